@@ -1,0 +1,2 @@
+// Test seam of the bass layer (see platform/testing.h).
+#pragma once

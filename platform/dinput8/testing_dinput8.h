@@ -1,0 +1,2 @@
+// Test seam of the dinput8 layer (see platform/testing.h).
+#pragma once

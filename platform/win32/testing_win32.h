@@ -1,0 +1,2 @@
+// Test seam of the win32 layer (see platform/testing.h).
+#pragma once
