@@ -1,0 +1,190 @@
+// A static model read from an .emd file: mesh parts with one vertex buffer
+// each and one 16-bit index buffer per face group, materials with two
+// textures, its own transform and bounds, and a culled two-pass render.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "engine/BufferManager.h"
+#include "engine/TextureManager.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3dx8math.h"
+
+struct EmdInfluence {  // 20 bytes
+    int bone;
+    float x, y, z;     // the position in that bone's space
+    float weight;
+};
+
+// A run of records in one of the part's pools.
+struct EmdRange {
+    uint32_t first = 0;
+    uint32_t count = 0;
+};
+
+struct EmdNormal {
+    float normal[3];
+    EmdRange influences;  // into EmdMeshPart::influencePool
+};
+
+struct EmdUVChannel {
+    EmdRange pairs;       // into EmdMeshPart::uvPool, one (u, v) per entry
+};
+
+struct EmdCorner {        // 12 bytes; -1 = none
+    int normal;
+    int uv1;
+    int uv2;
+};
+
+struct EmdVertex {
+    float position[3];
+    EmdRange influences;  // influencePool
+    EmdRange normals;     // normalPool
+    EmdRange channels;    // channelPool
+    EmdRange corners;     // cornerPool, one per distinct (normal, uv1, uv2) in order of first use
+};
+
+struct EmdUV {
+    float u, v;
+};
+
+struct EmdFaceGroup {
+    int faceCount = 0;
+    std::vector<int> vertexIndices;              // 3 per face
+    std::vector<int> normalIndices;              // 3 per face
+    std::vector<std::vector<int>> uvIndexSets;   // one set of 3 per face for each channel
+    ResourceId indexBuffer;
+    std::vector<int> cornerIndices;              // 3 per face: index in the vertex's corner list
+    uint8_t alpha = 0;
+    int material = -1;                           // into CMesh::materials, -1 none
+};
+
+// The per-vertex lists of a part live in the part's pools; each EmdVertex
+// and EmdNormal names its run with an EmdRange.
+struct EmdMeshPart {
+    char name[64] = {};
+    std::vector<EmdVertex> vertices;
+    std::vector<EmdFaceGroup> groups;
+    int cornerCount = 0;                // vertices in the part's buffer
+    std::vector<int> vertexBase;        // buffer index of each source vertex's first corner
+    ResourceId vertexBuffer;            // MeshVertex
+    float radius = 0.0f;
+    float boxMax[3] = {};
+    float boxMin[3] = {};
+    float centre[3] = {};
+
+    std::vector<EmdInfluence> influencePool;
+    std::vector<EmdNormal> normalPool;
+    std::vector<EmdUVChannel> channelPool;
+    std::vector<EmdUV> uvPool;
+    std::vector<EmdCorner> cornerPool;
+
+    std::span<const EmdNormal> Normals(const EmdVertex& v) const { return Span(normalPool, v.normals); }
+    std::span<const EmdUVChannel> Channels(const EmdVertex& v) const { return Span(channelPool, v.channels); }
+    std::span<const EmdCorner> Corners(const EmdVertex& v) const { return Span(cornerPool, v.corners); }
+    std::span<const EmdInfluence> Influences(const EmdVertex& v) const { return Span(influencePool, v.influences); }
+    std::span<const EmdInfluence> Influences(const EmdNormal& n) const { return Span(influencePool, n.influences); }
+    std::span<const EmdUV> Pairs(const EmdUVChannel& c) const { return Span(uvPool, c.pairs); }
+
+private:
+    template <class T>
+    static std::span<const T> Span(const std::vector<T>& pool, EmdRange r) {
+        return std::span<const T>(pool.data() + r.first, r.count);
+    }
+};
+
+struct EmdMaterial {
+    TextureRef texture1;       // folder "Texture\"; the only one bound
+    TextureRef texture2;       // loaded and released with the first
+    int mirrorU = 0;           // 1 = mirror addressing, else wrap
+    int mirrorV = 0;
+    D3DMATERIAL8 material{};   // kept, never set on the device; power always 50
+    float filePower = 0.0f;    // the file's power word, kept so the file can be written back
+};
+
+struct EmdBone {
+    char name[64] = {};
+    uint32_t value = 0;
+    D3DXMATRIX matrices[3];    // identity at construction
+    EmdBone();
+};
+
+class CMesh {
+public:
+    CMesh();
+
+    // path: the file to read when data is null. data: a complete file image
+    // of size bytes, read in place and left to the caller. 0 or E_FAIL; on
+    // any failure the mesh holds no parts, materials or bones and no buffer
+    // except the axis lines.
+    HRESULT Load(const char* path, const void* data = nullptr, size_t size = 0);
+    void LoadTextures();   // shared loads of both textures of every material
+    void Release();        // buffers and textures; the object stays usable
+    void Render(IDirect3DDevice8* device);
+
+    void SetPosition(float x, float y, float z);
+    void Move(float dx, float dy, float dz);
+    void SetAngles(float x, float y, float z);  // degrees
+    void SetRotationMatrix(D3DXMATRIX m);
+    void RotateX(float degrees);
+    void RotateY(float degrees);
+    void RotateZ(float degrees);
+    void SetScale(float x, float y, float z);
+    // Uniform scale so that the model's extent on that axis is size; returns
+    // the factor. A zero extent leaves the scale alone and returns 1.
+    float ScaleToSizeX(float size);
+    float ScaleToSizeY(float size);
+    float ScaleToSizeZ(float size);
+    void UpdateWorld();
+    // out: 8 corners x 3 floats per part, world-space axis-aligned boxes.
+    void ComputeWorldBoxes(float* out);
+    void Reset();
+
+    void BuildRotation();
+    void FitToBounds();
+    HRESULT ComputeBounds();
+    void BuildAxes();
+
+    int meshCount;
+    std::vector<EmdMeshPart> meshes;
+    uint16_t materialCount;
+    std::vector<EmdMaterial> materials;
+    int animDuration;
+    int animKeyInterval;
+    uint8_t animating;
+    union { uint8_t hasAlpha; uint8_t translucent; };  // some face group needs the alpha pass
+    int boneCount;
+    std::vector<EmdBone> bones;
+    float position[3];
+    float angles[3];
+    D3DXMATRIX rotation;
+    D3DXMATRIX scaleMatrix;
+    D3DXMATRIX world;
+    const float* externalBoxes;  // caller's cull boxes, 24 floats per part
+    int alphaRef;
+    union { uint8_t showAxes; uint8_t showGizmo; };
+    int selectedAxis;            // 1 x, 2 y, 3 z
+    ResourceId axesVB;
+    uint32_t drawnTriangles;     // triangles of the last Render
+    uint8_t rotationOrder;
+    uint8_t frustumCull;
+    union { uint8_t blendOpaquePass; uint8_t blendFirstPass; };
+    float scaledMax[3], scaledMin[3];
+    float boundsMax[3], boundsMin[3];
+    float scale[3];
+    float radiusScale;
+    uint8_t useTextures;
+    float animTime;
+    uint8_t useOwnBoxes;
+    int normalLineCount;
+    ResourceId normalLinesVB;
+
+private:
+    float ScaleToSize(int axis, float size);
+    void FreeContents();
+    bool PartVisible(size_t part) const;
+};
