@@ -20,3 +20,14 @@ void Win32_RemoveEventListener(Win32EventListener fn, void* user);
 typedef void (*Win32PumpHook)(void* user);
 void Win32_AddPumpHook(Win32PumpHook fn, void* user);
 void Win32_RemovePumpHook(Win32PumpHook fn, void* user);
+
+// SDL's video subsystem (and with it the event queue and the SIGINT/SIGTERM
+// to SDL_QUIT handlers), started once; false when SDL could not start it.
+bool Win32_InitVideo();
+
+// True when no real display may be used: VALDRIFT_HEADLESS=1, SDL's
+// offscreen or dummy video driver, or neither DISPLAY nor WAYLAND_DISPLAY set.
+bool Win32_IsHeadless();
+
+// The first window still alive (the game has one), or null.
+HWND Win32_GetMainWindow();
