@@ -1,0 +1,16 @@
+// The generator's modules, each writing one kind of asset; main.cpp runs them
+// in order.
+#pragma once
+
+namespace content {
+
+void MakeWritableFolders();      // Folders.cpp
+void BakeFont();                 // TextRenderer.cpp
+void PaintTerrainTextures();     // TerrainTextures.cpp
+void PaintEffectTextures();      // EffectTextures.cpp
+void PaintLoadingScreen();       // LoadingScreen.cpp
+void BuildMeshes();              // Meshes.cpp
+void SynthesiseSoundEffects();   // SoundEffects.cpp
+void ComposeMusic();             // Music.cpp
+
+}  // namespace content
