@@ -101,7 +101,10 @@ struct EmdSourceMaterial {
     float specular[3] = {0.0f, 0.0f, 0.0f};
     float power = 50.0f;
     int mirrorU = 0, mirrorV = 0;
-    std::string texture1, texture2;  // file names under "Texture\"
+    // File names under "Texture\". A first texture whose name ends in
+    // 'a', 'A', 's' or 'S' (so every ".tga") makes its groups draw in the
+    // alpha-tested, blended second pass.
+    std::string texture1, texture2;
     bool operator==(const EmdSourceMaterial&) const = default;
 };
 
