@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build -DVALDRIFT_TESTS=OFF -DVALDRIFT_BENCH=OFF
 cd build
-exec ./valdrift
+exec ./valdrift "$@"
