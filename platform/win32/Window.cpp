@@ -267,6 +267,10 @@ bool Win32_InitVideo()
         s.videoOk = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!s.videoOk)
             std::fprintf(stderr, "win32: SDL video start failed: %s\n", SDL_GetError());
+        // Keep the GL driver loaded for the whole run: SDL would unload it
+        // with the last GL window and load it again for the next one.
+        else if (SDL_GL_LoadLibrary(nullptr) != 0)
+            std::fprintf(stderr, "win32: no OpenGL library: %s\n", SDL_GetError());
     }
     return s.videoOk;
 }
