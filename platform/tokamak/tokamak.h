@@ -343,7 +343,8 @@ public:
 
     // Static collision surface. The arrays are copied; the caller keeps
     // ownership of its own and may free them after the call. A second call
-    // replaces the terrain; nullptr removes it.
+    // replaces the terrain; nullptr removes it. Either winding is accepted:
+    // triangles are turned to face up (+y).
     void SetTerrainMesh(const neTriangleMesh* mesh);
 
     neRigidBody* CreateRigidBody();
