@@ -10,6 +10,7 @@ void PaintTerrainTextures();     // TerrainTextures.cpp
 void PaintEffectTextures();      // EffectTextures.cpp
 void PaintLoadingScreen();       // LoadingScreen.cpp
 void BuildMeshes();              // Meshes.cpp
+void WriteDemoScene();           // demo_scene.cpp
 void SynthesiseSoundEffects();   // SoundEffects.cpp
 void ComposeMusic();             // Music.cpp
 

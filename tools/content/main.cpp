@@ -23,6 +23,7 @@ const Module kModules[] = {
     {"effect textures", content::PaintEffectTextures},
     {"loading screen", content::PaintLoadingScreen},
     {"meshes", content::BuildMeshes},
+    {"demo scene", content::WriteDemoScene},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},
 };
