@@ -1,5 +1,7 @@
 #include <SDL.h>
 
+#include <csignal>
+
 #include "WindowFixture.h"
 
 namespace {
@@ -165,6 +167,17 @@ TEST_F(WindowTest, CloseAndQuitBecomeCloseAndTheDefaultDestroysTheWindow)
     Win32Test_Quit();
     MSG m{};
     EXPECT_EQ(GetMessageA(&m, nullptr, 0, 0), FALSE);
+}
+
+TEST_F(WindowTest, TerminationSignalsBecomeCloseRequests)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        std::raise(sig);  // the process lives on: SDL turns it into a quit request
+        MSG m{};
+        ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << sig;
+        EXPECT_EQ(m.message, (UINT)WM_CLOSE);
+        EXPECT_EQ(m.hwnd, hwnd);
+    }
 }
 
 TEST_F(WindowTest, WindowIsAnOpenGLWindowOfTheGivenClientSize)
