@@ -6,7 +6,12 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/headless.sh
 if ! ls fuzz/*.cpp >/dev/null 2>&1; then echo "no fuzz targets"; exit 0; fi
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DVALDRIFT_FUZZ=ON -DVALDRIFT_BENCH=OFF
+targets=()
+for src in fuzz/*.cpp; do targets+=("fuzz_$(basename "$src" .cpp)"); done
+# Only the fuzz targets (and what they link): the game and the content are not needed here.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVALDRIFT_FUZZ=ON -DVALDRIFT_BENCH=OFF \
+  > build-fuzz.configure.log 2>&1 || { cat build-fuzz.configure.log; exit 1; }
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 secs=${FUZZ_SECONDS:-20}
