@@ -78,11 +78,6 @@ struct BASS_3DVECTOR {
 #define BASS_SAMPLE_3D 8            // mixed down to mono so it can be positioned
 #define BASS_SAMPLE_SOFTWARE 16
 #define BASS_SAMPLE_MUTEMAX 32      // silent beyond the maximum distance
-#define BASS_SAMPLE_OVER_VOL 0x10000
-#define BASS_SAMPLE_OVER_POS 0x20000
-#define BASS_SAMPLE_OVER_DIST 0x30000
-#define BASS_STREAM_PRESCAN 0x20000
-#define BASS_STREAM_AUTOFREE 0x40000
 
 // BASS_ChannelIsActive results.
 #define BASS_ACTIVE_STOPPED 0
@@ -124,7 +119,7 @@ void BASS_Apply3D();
 // mem must be FALSE: file is a path. offset 0 and length 0 (the whole file).
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max, DWORD flags);
 // A stopped channel of the sample is reused unless onlynew; with all `max`
-// channels busy, fails with BASS_ERROR_NOCHAN unless an OVER_* flag is set.
+// channels busy, fails with BASS_ERROR_NOCHAN.
 HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew);
 BOOL BASS_SampleStop(HSAMPLE handle);
 BOOL BASS_SampleFree(HSAMPLE handle);   // its channels become invalid
