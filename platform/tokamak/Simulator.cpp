@@ -145,6 +145,14 @@ void neSimulator::Impl::CastSensors(neBodyData& b)
 {
     const btTransform& t = b.body->getWorldTransform();
     for (neSensor& s : b.sensors) {
+        if (!(s.lineVector.Dot(s.lineVector) > 0.0f)) {
+            s.depth = 0.0f;
+            s.normal.SetZero();
+            s.contact = FromBt(t * ToBt(s.linePos));
+            s.hitRigid = nullptr;
+            s.hitAnimated = nullptr;
+            continue;
+        }
         btVector3 from = t * ToBt(s.linePos);
         btVector3 to = t * ToBt(s.linePos + s.lineVector);
         SensorRay ray(from, to, *this, b.body.get());

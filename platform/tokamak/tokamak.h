@@ -11,6 +11,11 @@
 //   diameter and full height along the local y axis (a true cylinder, no caps).
 // - Everything runs on the calling thread. Callbacks run inside Advance.
 // - Same calls in the same order give bit-identical results.
+// - Every body and the terrain have friction 0.5 (a pair gets the product,
+//   0.25) and no restitution: crashes do not bounce.
+// - Bodies that move far in one step are kept from passing through the
+//   terrain; contacts at the seams of terrain triangles are smoothed so that
+//   bodies do not hop on internal edges.
 #pragma once
 
 #include <cstdint>
@@ -176,7 +181,7 @@ public:
     // World normal of the touched surface, pointing away from it (towards the
     // sensor's start). Zero when nothing is touched.
     neV3 GetDetectNormal() const;
-    // World point of the first contact.
+    // World point of the first contact (the line's end when nothing is touched).
     neV3 GetDetectContactPoint() const;
     // Body touched, or nullptr (terrain or nothing).
     neRigidBody* GetDetectRigidBody() const;
@@ -257,6 +262,8 @@ protected:
     ~neBodyBase() = default;
 };
 
+// A new rigid body stands at the origin, unturned, with mass 1, the inertia of
+// a unit cube, no geometry and collision id 0.
 class neRigidBody : public neBodyBase {
 public:
     void SetMass(float mass);
