@@ -415,3 +415,36 @@ TEST(TokamakSimulator, AdvanceSplitsIntoEqualSteps)
     EXPECT_EQ(ba->GetPos()[1], bb->GetPos()[1]);
     EXPECT_EQ(ba->GetVelocity()[1], bb->GetVelocity()[1]);
 }
+
+TEST(TokamakSimulator, FreedBodiesLeaveNoTraces)
+{
+    SimPtr sim = MakeSim();
+    SetFlatTerrain(sim.get());
+    sim->SetCollisionCallback(Record);
+    neRigidBody* box = MakeBox(sim.get(), neV3(2, 1, 2), neV3(0, 0.5f, 0));
+    box->SetCollisionID(16);
+    neAnimatedBody* post = MakeFixedBox(sim.get(), neV3(1, 3, 1), neV3(1.4f, 1.5f, 0));
+    post->SetCollisionID(1);
+    sim->GetCollisionTable()->Set(16, 1, NE_RESPONSE_IMPULSE_CALLBACK);
+    neRigidBody* probe = sim->CreateRigidBody();
+    probe->SetPos(neV3(0, 2.0f, 0));
+    neSensor* s = probe->AddSensor();
+    s->SetLineSensor(neV3(0, 0, 0), neV3(0, -2.5f, 0));
+    ConstantForce hold;
+    hold.force.Set(0, 10, 0);
+    hold.expectedBody = probe;
+    probe->AddController(&hold, 0);
+    sim->Advance(kStep, 1, nullptr);
+    EXPECT_EQ(s->GetDetectRigidBody(), box);
+
+    sim->FreeRigidBody(box);
+    EXPECT_EQ(s->GetDetectRigidBody(), nullptr);
+    sim->FreeAnimatedBody(post);
+    EXPECT_EQ(ReportsDuring(sim.get(), 5), 0);
+    EXPECT_NEAR(s->GetDetectDepth(), 0.5f, 1e-4f);   // through to the terrain
+    EXPECT_NEAR(s->GetDetectContactPoint()[1], 0.0f, 1e-4f);
+
+    sim->SetTerrainMesh(nullptr);
+    sim->Advance(kStep, 1, nullptr);
+    EXPECT_EQ(s->GetDetectDepth(), 0.0f);
+}
