@@ -307,7 +307,8 @@ enum neResponse : int32_t {
 class neCollisionTable {
 public:
     static constexpr int32_t kMaxIds = 64;
-    void Set(int32_t id1, int32_t id2, int32_t response = NE_RESPONSE_IMPULSE);  // ids out of range are ignored
+    // Ids out of range, or a response outside 0..3, leave the table as it is.
+    void Set(int32_t id1, int32_t id2, int32_t response = NE_RESPONSE_IMPULSE);
     int32_t Get(int32_t id1, int32_t id2) const;                                 // 1 for ids out of range
 
     // Internal.
@@ -356,14 +357,17 @@ public:
 
     neRigidBody* CreateRigidBody();
     neAnimatedBody* CreateAnimatedBody();
-    void FreeRigidBody(neRigidBody* body);        // not from inside a callback
+    // The body, its geometries, sensors and controllers are gone after the
+    // call. Not from inside a callback.
+    void FreeRigidBody(neRigidBody* body);
     void FreeAnimatedBody(neAnimatedBody* body);
 
     neCollisionTable* GetCollisionTable();
     // The callback gets one report per step for each pair whose response has
     // the callback bit (2 or 3) and that has a contact point within 0.01 of
     // touching after the step's collision detection; a resting contact is thus
-    // reported every step. Called inside Advance after the step, in a fixed order.
+    // reported every step. Called inside Advance after the step, in a fixed
+    // order; it may move bodies or change velocities, not create or free them.
     void SetCollisionCallback(neCollisionCallback* callback);
     neCollisionCallback* GetCollisionCallback() const;
 
