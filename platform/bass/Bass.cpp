@@ -821,8 +821,14 @@ BOOL BASS_Set3DPosition(const BASS_3DVECTOR* pos, const BASS_3DVECTOR* vel, cons
     if (vel)
         l.lvel = {vel->x, vel->y, vel->z};
     if (front && top) {
-        l.lfront = {front->x, front->y, front->z};
-        l.ltop = {top->x, top->y, top->z};
+        // Parallel or zero vectors give no orientation: keep the last good one.
+        const float cx = front->y * top->z - front->z * top->y;
+        const float cy = front->z * top->x - front->x * top->z;
+        const float cz = front->x * top->y - front->y * top->x;
+        if (cx * cx + cy * cy + cz * cz > 1e-12f) {
+            l.lfront = {front->x, front->y, front->z};
+            l.ltop = {top->x, top->y, top->z};
+        }
     }
     return Ok();
 }

@@ -110,7 +110,8 @@ DWORD BASS_GetConfig(DWORD option);
 // clamped, with the reference at each channel's minimum distance.
 BOOL BASS_Set3DFactors(float distf, float rollf, float doppf);
 BOOL BASS_Get3DFactors(float* distf, float* rollf, float* doppf);
-// Listener; a null vector keeps its value. front and top must not be parallel.
+// Listener; a null vector keeps its value. front and top are given together;
+// when they are parallel the orientation is kept.
 BOOL BASS_Set3DPosition(const BASS_3DVECTOR* pos, const BASS_3DVECTOR* vel,
                         const BASS_3DVECTOR* front, const BASS_3DVECTOR* top);
 // 3D changes (listener, factors, channels) take effect here.
