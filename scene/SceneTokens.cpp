@@ -11,8 +11,9 @@
 namespace {
 
 // The token cut to size - 1 characters; last gets its real last character.
-bool ReadToken(std::istream& in, char* out, size_t size, char* last, bool* cut) {
+bool ReadToken(std::istream& in, char* out, size_t size, char* last, bool* cut, size_t* length = nullptr) {
     if (size) out[0] = 0;
+    if (length) *length = 0;
     *last = 0;
     *cut = false;
     if (!in) return false;
@@ -35,6 +36,7 @@ bool ReadToken(std::istream& in, char* out, size_t size, char* last, bool* cut) 
         sb->sbumpc();
     }
     if (size) out[n] = 0;
+    if (length) *length = n;
     return true;
 }
 
@@ -56,7 +58,8 @@ bool ReadQuotedString(std::istream& in, char* out, size_t size) {
         std::streampos at = in.tellg();
         char last;
         bool cut;
-        if (!ReadToken(in, token, sizeof token, &last, &cut)) {
+        size_t length;
+        if (!ReadToken(in, token, sizeof token, &last, &cut, &length)) {
             g_Log.Write("Scene file: quoted text not closed before the end of the file");
             return false;
         }
@@ -65,11 +68,11 @@ bool ReadQuotedString(std::istream& in, char* out, size_t size) {
             break;
         }
         if (!first) text += ' ';
-        text += token;
+        text.append(token, length);  // by length: a damaged file may hold zero bytes
         first = false;
         if (last == '"') {
             closed = true;
-            if (!cut) text.pop_back();  // the closing quote (also a lone opening one)
+            if (!cut && !text.empty()) text.pop_back();  // the closing quote (also a lone opening one)
             break;
         }
         if (text.size() >= kQuotedGatherLimit) break;

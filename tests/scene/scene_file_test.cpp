@@ -264,3 +264,10 @@ TEST_F(SceneFile, SaveThenLoadGivesTheSameScene) {
 TEST_F(SceneFile, SaveToAnUnwritablePathFails) {
     EXPECT_EQ(g_Scene.SaveScene((TempPath("no_such_dir") + "/x/scene.txt").c_str()), E_FAIL);
 }
+
+TEST_F(SceneFile, ZeroBytesInAQuotedNameAreHarmless) {
+    std::string body = "2\nS Begin EMD m Begin 1 0 0 0 1 0 0 0 1 0 0 0 2 ";
+    body += std::string("\0\"", 2) + " End Rec r Begin 1 End End\nS Begin End\nS Begin End\n";
+    EXPECT_TRUE(ReadText(body));
+    EXPECT_EQ(g_Scene.sceneObjects.children.size(), 2u);
+}
