@@ -1,5 +1,0 @@
-#include "tools/content/Modules.h"
-namespace content {
-void SynthesiseSoundEffects() {}
-void ComposeMusic() {}
-}
