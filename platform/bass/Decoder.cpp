@@ -159,7 +159,7 @@ public:
             int section = 0;
             const long bytes = ov_read(&vf, reinterpret_cast<char*>(out + done * channels),
                                        (int)((frames - done) * channels * 2), 0, 2, 1, &section);
-            if (bytes == OV_HOLE)
+            if (bytes == OV_HOLE && ++holes < 64)
                 continue;  // a gap in the data; go on after it
             if (bytes <= 0) {
                 ended = true;  // end of file or a damaged stream
@@ -187,6 +187,7 @@ private:
     OggVorbis_File vf{};
     bool open = false;
     bool ended = false;
+    int holes = 0;
 };
 
 }  // namespace

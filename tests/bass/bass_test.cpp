@@ -526,3 +526,62 @@ TEST(BassDevice, PlaysOnTheDefaultDeviceAndDeliversSyncsOnTheGameThread)
     EXPECT_TRUE(BASS_Free());
     EXPECT_FALSE(BASS_Free());
 }
+
+TEST_F(Bass, DamagedFilesNeverCrash)
+{
+    // Good files with bytes overwritten at places spread over the whole file,
+    // headers included: each load either fails with a code or plays.
+    const std::string wav = WavBytes(22050, 2, 16, Sine(22050, 300, 0.05, 2));
+    std::string ogg;
+    {
+        const std::string p = Ogg("mutate.ogg", 22050, 2, Sine(22050, 300, 0.1, 2));
+        FILE* f = std::fopen(p.c_str(), "rb");
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            ogg.append(buf, n);
+        std::fclose(f);
+    }
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int loaded = 0, failed = 0;
+    const std::string* goods[] = {&wav, &ogg};
+    for (const std::string* good : goods) {
+        for (int i = 0; i < 150; ++i) {
+            std::string bad = *good;
+            const int hits = 1 + (int)(next() % 4);
+            for (int k = 0; k < hits; ++k) {
+                // Half the hits go into the first 64 bytes, where the headers are.
+                const size_t at = (next() & 1) ? next() % 64 : next() % bad.size();
+                bad[at] = (char)next();
+            }
+            if (i % 10 == 9)
+                bad.resize(next() % bad.size());  // and some are cut short
+            const std::string p = Path("damaged.bin");
+            WriteFile(p, bad);
+            const HSAMPLE s = BASS_SampleLoad(FALSE, p.c_str(), 0, 0, 1, i % 2 ? BASS_SAMPLE_3D : 0);
+            if (s) {
+                ++loaded;
+                const HCHANNEL ch = BASS_SampleGetChannel(s, FALSE);
+                BASS_ChannelPlay(ch, TRUE);
+            } else {
+                ++failed;
+                EXPECT_NE(BASS_ErrorGetCode(), BASS_OK);
+            }
+            const HSTREAM st = BASS_StreamCreateFile(FALSE, p.c_str(), 0, 0, 0);
+            if (st)
+                BASS_ChannelPlay(st, TRUE);
+            else
+                EXPECT_NE(BASS_ErrorGetCode(), BASS_OK);
+            Render(0.02);
+            BASS_SampleFree(s);
+            BASS_StreamFree(st);
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_EQ(BassTest_LiveObjects(), 0);
+}
