@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/BufferManager.h"
 #include "engine/Core.h"
+#include "engine/Input.h"
+#include "engine/MeshManager.h"
+#include "engine/TextureManager.h"
 #include "engine/Log.h"
 #include "engine/Video.h"
 #include "platform/win32/testing_win32.h"
+#include "tests/engine/fake_device.h"
 
 namespace fs = std::filesystem;
 
@@ -258,4 +263,226 @@ TEST_F(CoreFixture, StartWithoutADeviceLeavesBeforeTheContent)
     EXPECT_NE(log.find("Log finished"), std::string::npos);
     // Nothing was written for a run that never started.
     EXPECT_FALSE(fs::exists(dir / "game.ini"));
+}
+
+namespace {
+
+// A device whose cooperative-level answer and reset result are scripted.
+class ScriptedDevice : public fake::Device {
+public:
+    HRESULT coop = D3D_OK;
+    std::vector<HRESULT> resetResults;  // taken in order; D3D_OK once empty
+    int resets = 0;
+    UINT resetWidth = 0, resetHeight = 0;
+    D3DGAMMARAMP lastRamp = {};
+
+    HRESULT TestCooperativeLevel() override { return coop; }
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override
+    {
+        ++resets;
+        HRESULT hr = D3D_OK;
+        if (!resetResults.empty()) {
+            hr = resetResults.front();
+            resetResults.erase(resetResults.begin());
+        }
+        if (SUCCEEDED(hr)) {
+            pp->BackBufferWidth = resetWidth ? resetWidth : pp->BackBufferWidth;
+            pp->BackBufferHeight = resetHeight ? resetHeight : pp->BackBufferHeight;
+        }
+        return hr;
+    }
+    void SetGammaRamp(DWORD, const D3DGAMMARAMP* r) override { lastRamp = *r; }
+};
+
+class DeviceD3D : public fake::D3D {
+public:
+    IDirect3DDevice8* device = nullptr;
+    HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice8** out) override
+    {
+        *out = device;
+        return device ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+};
+
+int g_windowTag;
+
+// The framework over a scripted device, full screen 1024 x 768.
+class CoreDeviceFixture : public CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        savedHwnd = g_hWnd;
+        g_hWnd = reinterpret_cast<HWND>(&g_windowTag);
+        d3d.device = &device;
+        g_Video.d3d = &d3d;
+        g_Video.device = nullptr;
+        g_Video.adapterCount = 0;
+        g_Video.windowed = 0;
+        g_Video.width = 1024;
+        g_Video.height = 768;
+        g_Video.backBufferFormat = D3DFMT_X8R8G8B8;
+        g_Video.brightness = 100;
+        g_Video.log = &g_Log;
+        g_Log.Open("Log.txt");
+    }
+    void TearDown() override
+    {
+        g_Input.Release();
+        g_Video.device = nullptr;
+        g_Video.d3d = nullptr;
+        g_TextureManager.device = nullptr;
+        g_BufferManager.device = nullptr;
+        g_MeshManager.device = nullptr;
+        g_Log.Close();
+        g_hWnd = savedHwnd;
+        CoreFixture::TearDown();
+    }
+    HWND savedHwnd = nullptr;
+    ScriptedDevice device;
+    DeviceD3D d3d;
+};
+
+const std::vector<std::string> kInputHooks = {"ProcessMouse", "ProcessKeyboard", "ProcessCommands", "UpdateLabels"};
+
+std::vector<std::string> With(std::vector<std::string> v, std::initializer_list<const char*> more)
+{
+    for (const char* m : more)
+        v.push_back(m);
+    return v;
+}
+
+} // namespace
+
+TEST_F(CoreDeviceFixture, StartUpHookOrder)
+{
+    RecordingApp app;
+    PostQuitMessage(0);  // the loop ends at once
+    Win32Test_SetTime(4242);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.calls, std::vector<std::string>({"InitDevice", "SetDefaultSettings", "SaveSettings",
+                                                   "InitRenderStates", "LoadContent"}));
+    EXPECT_EQ(app.ready, 1);
+    EXPECT_EQ(g_Device, &device);
+    EXPECT_EQ(g_LastFrameTime, 4242u);
+    EXPECT_EQ(g_ScreenSize.x, 1024.0f);
+    EXPECT_EQ(g_ScreenSize.y, 768.0f);
+    EXPECT_FLOAT_EQ(g_MousePos.x, 0.2f * 1024.0f);
+    EXPECT_FLOAT_EQ(g_MousePos.y, 0.2f * 768.0f);
+    EXPECT_FLOAT_EQ(g_MouseSensitivity, 2.25f);
+    EXPECT_EQ(g_TextureManager.device, &device);
+    EXPECT_EQ(g_BufferManager.device, &device);
+    EXPECT_EQ(g_MeshManager.device, &device);
+    EXPECT_NE(g_Input.keyboard, nullptr);
+    EXPECT_EQ(Read("game.ini"), "100\n100\n6\n");
+    EXPECT_NE(Read("Log.txt").find("Creating D3DDevice successfull\n\n"), std::string::npos);
+}
+
+TEST_F(CoreDeviceFixture, CooperativeLevelChoosesTheHooks)
+{
+    struct Case {
+        HRESULT coop;
+        std::vector<HRESULT> resets;
+        std::vector<std::string> hooks;
+    };
+    const Case cases[] = {
+        {D3D_OK, {}, With(kInputHooks, {"Update", "Render"})},
+        {D3DERR_DEVICELOST, {}, With(kInputHooks, {"OnDeviceLost"})},
+        {D3DERR_DEVICENOTRESET, {}, With(kInputHooks, {"InitRenderStates", "OnDeviceRestored"})},
+        // Both resets fail (the mode, then the safe mode): nothing is restored.
+        {D3DERR_DEVICENOTRESET, {D3DERR_INVALIDCALL, D3DERR_INVALIDCALL}, kInputHooks},
+        {D3DERR_DRIVERINTERNALERROR, {}, kInputHooks},
+    };
+    RecordingApp app;
+    ASSERT_EQ(g_Video.CreateDevice(g_hWnd), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << (uint32_t)c.coop << " resets failing " << c.resets.size());
+        device.coop = c.coop;
+        device.resetResults = c.resets;
+        app.calls.clear();
+        app.Frame();
+        EXPECT_EQ(app.calls, c.hooks);
+    }
+    // Without a device no hook runs at all.
+    g_Video.device = nullptr;
+    app.calls.clear();
+    app.Frame();
+    EXPECT_TRUE(app.calls.empty());
+}
+
+TEST_F(CoreDeviceFixture, FailedResetIsTriedAgainNextFrame)
+{
+    RecordingApp app;
+    ASSERT_EQ(g_Video.CreateDevice(g_hWnd), 0);
+    Win32Test_SetTime(1000);
+    g_LastFrameTime = 1000;
+    g_FrameParity = 0;
+    device.coop = D3DERR_DEVICENOTRESET;
+    device.resetResults = {D3DERR_INVALIDCALL, D3DERR_INVALIDCALL};
+    app.Frame();
+    EXPECT_EQ(device.resets, 2);
+    EXPECT_EQ(g_FrameParity, 0u);
+    EXPECT_NE(g_Input.keyboard, nullptr);  // input stays usable meanwhile
+
+    Win32Test_SetTime(3000);
+    app.calls.clear();
+    app.Frame();
+    EXPECT_EQ(device.resets, 3);
+    EXPECT_EQ(app.calls, With(kInputHooks, {"InitRenderStates", "OnDeviceRestored"}));
+    EXPECT_EQ(g_FrameParity, 1u);
+    EXPECT_EQ(g_LastFrameTime, 3000u);  // the reset is not a frame step
+
+    device.coop = D3D_OK;
+    Win32Test_SetTime(3016);
+    app.steps.clear();
+    app.Frame();
+    ASSERT_EQ(app.steps.size(), 1u);
+    EXPECT_EQ(app.steps[0], 16.0f);
+    std::string log = Read("Log.txt");
+    EXPECT_NE(log.find("Restoring device.\nCant create HAL D3D_Device, try use safe mode.\n"
+                       "Cant create any HAL D3D_Device!\nRestoring device.\nRestore state to complete.\n\n"),
+              std::string::npos);
+}
+
+TEST_F(CoreDeviceFixture, RestoreKeepsTheCursorWhereItWasOnTheScreen)
+{
+    RecordingApp app;
+    app.InitDevice();
+    g_MousePos = {512.0f, 192.0f};
+    device.resetWidth = 800;
+    device.resetHeight = 600;
+    app.RestoreDevice();
+    EXPECT_FLOAT_EQ(g_MousePos.x, 400.0f);
+    EXPECT_FLOAT_EQ(g_MousePos.y, 150.0f);
+    EXPECT_EQ(g_ScreenSize.x, 800.0f);
+    EXPECT_EQ(g_ScreenSize.y, 600.0f);
+}
+
+TEST_F(CoreDeviceFixture, FrameStepsFollowTheClock)
+{
+    RecordingApp app;
+    ASSERT_EQ(g_Video.CreateDevice(g_hWnd), 0);
+    const DWORD times[] = {0xFFFFFFF0u, 0x00000008u, 0x00000008u, 0x00000004u, 0x00000104u};
+    g_LastFrameTime = 0xFFFFFFE0u;
+    for (DWORD t : times) {
+        Win32Test_SetTime(t);
+        app.Frame();
+    }
+    EXPECT_EQ(app.steps, std::vector<float>({16.0f, 24.0f, 0.0f, 0.0f, 256.0f}));
+}
+
+TEST_F(CoreDeviceFixture, BrightnessSetsTheRampAndReleaseRestoresIdentity)
+{
+    g_Video.brightness = 150;
+    ASSERT_EQ(g_Video.CreateDevice(g_hWnd), 0);
+    EXPECT_EQ(device.lastRamp.red[0], 19200);
+    EXPECT_EQ(device.lastRamp.blue[255], 65355);
+    g_Video.brightness = 10;
+    g_Video.ApplyBrightness();
+    EXPECT_EQ(device.lastRamp.green[255], 19380);
+    g_Video.d3d = nullptr;  // not ours to release
+    g_Video.Release();
+    EXPECT_EQ(device.lastRamp.red[255], 65280);
+    EXPECT_EQ(device.lastRamp.red[1], 256);
+    EXPECT_EQ(g_Device, nullptr);
 }
