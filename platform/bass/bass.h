@@ -136,7 +136,8 @@ BOOL BASS_ChannelStop(DWORD handle);
 DWORD BASS_ChannelIsActive(DWORD handle);  // BASS_ACTIVE_*; 0 for a bad handle
 BOOL BASS_ChannelSetFlags(DWORD handle, DWORD flags);  // BASS_SAMPLE_LOOP
 // freq: Hz (pitch relative to the file's rate), 0 = the file's rate, -1 keeps.
-// volume: 0..100, -1 keeps. pan: -100..100, -101 keeps.
+// volume: 0..100, -1 keeps. pan: -100..100, -101 keeps; it moves 2D mono
+// channels only (stereo ones stay centred, 3D ones follow their position).
 BOOL BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int pan);
 BOOL BASS_ChannelGetAttributes(DWORD handle, DWORD* freq, DWORD* volume, int* pan);
 // mode, angles and outvol: -1 keeps; min and max: <= 0 keeps.
@@ -145,5 +146,6 @@ BOOL BASS_ChannelSet3DAttributes(DWORD handle, int mode, float min, float max, i
 BOOL BASS_ChannelSet3DPosition(DWORD handle, const BASS_3DVECTOR* pos, const BASS_3DVECTOR* orient,
                                const BASS_3DVECTOR* vel);
 // Streams only; type BASS_SYNC_END (optionally | BASS_SYNC_ONETIME), param 0.
+// It fires once the end has been heard, also at each pass of a looping stream.
 HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc, void* user);
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync);
