@@ -166,6 +166,7 @@ std::vector<double> RunLayer(V& finalPos)
     neTriangleMesh mesh{terrain.vertices.data(), int32_t(terrain.vertices.size()), terrain.triangles.data(),
                         int32_t(terrain.triangles.size())};
     sim->SetTerrainMesh(&mesh);
+    sim->SetCollisionCallback([](const neCollisionInfo&) {});   // as the race does: crash sounds
     LayerCar controller;
     neRigidBody* cars[kCars];
     neCollisionTable* table = sim->GetCollisionTable();
