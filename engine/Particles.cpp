@@ -113,6 +113,7 @@ void CParticles::Render(IDirect3DDevice8* device)
     if (!out)
         return;
     D3DXMATRIX view, inv;
+    D3DXMatrixIdentity(&view);
     device->GetTransform(D3DTS_VIEW, &view);
     if (!D3DXMatrixInverse(&inv, nullptr, &view))
         D3DXMatrixIdentity(&inv);

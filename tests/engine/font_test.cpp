@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/Font.h"
+#include "tests/engine/fake_device.h"
 
 namespace fs = std::filesystem;
 
@@ -163,4 +164,44 @@ TEST_F(FontFixture, DescriptionFile)
     EXPECT_EQ(f.cellHeight, 16);
     EXPECT_FLOAT_EQ(f.spacing, 0.9f);
     EXPECT_FALSE(f.ReadFontFile((dir / "none.txt").string().c_str()));
+}
+
+TEST_F(FontFixture, DrawWritesOneStripPerCharacter)
+{
+    fake::Device device;
+    IDirect3DDevice8* saved = g_BufferManager.device;
+    g_BufferManager.SetDevice(&device, nullptr);  // 800 x 600 viewport
+    CFont f;
+    Init(f, Widths(FullWidthsFile(30)));
+    f.CreateResources(&device);
+    ASSERT_NE((int)f.vertexBuffer, -1);
+    f.texture.index = 0;  // as if the texture had loaded
+
+    f.Draw("", 0.1f, 0.2f, 0.05f, 0xFF00FF00);
+    EXPECT_TRUE(device.draws.empty());
+    f.Draw("Hi!", 0.1f, 0.2f, 0.05f, 0xFF00FF00);
+    ASSERT_EQ(device.draws.size(), 3u);
+    for (const fake::Draw& d : device.draws) {
+        EXPECT_EQ(d.type, D3DPT_TRIANGLESTRIP);
+        EXPECT_EQ(d.primitives, 2u);
+        EXPECT_EQ(d.start, 0u);
+        EXPECT_EQ(d.fvf, (DWORD)FVF_SCREENVERTEX);
+    }
+    // The buffer holds the last glyph: "!" after two full-width glyphs.
+    auto* vb = static_cast<fake::VertexBuffer*>(g_BufferManager.vbSlots[(int)f.vertexBuffer].vb);
+    const ScreenVertex* v = reinterpret_cast<const ScreenVertex*>(vb->bytes.data());
+    const float w = 0.8f * 0.05f;
+    EXPECT_NEAR(v[1].x, 800.0f * (0.1f + 2 * w * 0.95f), 1e-3);
+    EXPECT_NEAR(v[1].y, 600.0f * 0.2f, 1e-3);
+    EXPECT_NEAR(v[0].y, 600.0f * 0.25f, 1e-3);
+    EXPECT_NEAR(v[2].x - v[0].x, 800.0f * w, 1e-3);
+    EXPECT_EQ(v[0].diffuse, 0xFF00FF00u);
+    EXPECT_FLOAT_EQ(v[0].z, 0.99f);
+    EXPECT_FLOAT_EQ(v[0].rhw, 0.5f);
+    // Glyph 1 ('!'): row 0, column 1.
+    EXPECT_FLOAT_EQ(v[1].u, 1.5f * 0.0625f - 16.0f / 512.0f);
+    EXPECT_FLOAT_EQ(v[1].v, 0.0f);
+    EXPECT_FLOAT_EQ(v[0].v, 0.125f);
+    g_BufferManager.ReleaseVB(f.vertexBuffer);
+    g_BufferManager.device = saved;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/Particles.h"
+#include "tests/engine/fake_device.h"
 
 namespace {
 
@@ -81,18 +82,11 @@ TEST(Particles, ZeroLifeIsGuarded)
     EXPECT_FLOAT_EQ(CParticles::AlphaOf(p->particles[0]), 0.0f);
 }
 
-TEST(Particles, InitClearsThePoolAndReleaseForgetsTheBuffer)
+TEST(Particles, InitBuildsTheTemplateQuad)
 {
     auto p = std::make_unique<CParticles>();
-    EmitOne(*p, 100.0f);
-    EmitOne(*p, 100.0f);
-    p->vertexBuffer = ResourceId(7);  // as if a buffer were held
-    p->Release();
-    EXPECT_EQ((int)p->vertexBuffer, -1);
-    EXPECT_EQ(p->texture.index, -1);
     p->Init(nullptr, false);
-    EXPECT_EQ(p->AliveCount(), 0);
-    // The template quad: two triangles facing +z, white.
+    // Two triangles facing +z, white.
     EXPECT_EQ(p->corners[0].x, -1.0f);
     EXPECT_EQ(p->corners[0].v, 1.0f);
     EXPECT_EQ(p->corners[3].x, 1.0f);
@@ -100,4 +94,104 @@ TEST(Particles, InitClearsThePoolAndReleaseForgetsTheBuffer)
     EXPECT_EQ(p->corners[5].u, 0.0f);
     EXPECT_EQ(p->corners[2].nz, 1.0f);
     EXPECT_EQ(p->corners[4].diffuse, 0xFFFFFFFFu);
+}
+
+namespace {
+
+class ParticlesOnDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = g_BufferManager.device;
+        g_BufferManager.SetDevice(&device, nullptr);
+        pool = std::make_unique<CParticles>();
+        pool->Init(&device, false);
+        ASSERT_NE((int)pool->vertexBuffer, -1);
+    }
+    void TearDown() override
+    {
+        pool->Release();
+        g_BufferManager.device = saved;
+    }
+    const BillboardVertex* Vertices()
+    {
+        auto* vb = static_cast<fake::VertexBuffer*>(g_BufferManager.vbSlots[(int)pool->vertexBuffer].vb);
+        return reinterpret_cast<const BillboardVertex*>(vb->bytes.data());
+    }
+    fake::Device device;
+    IDirect3DDevice8* saved = nullptr;
+    std::unique_ptr<CParticles> pool;
+};
+
+} // namespace
+
+TEST_F(ParticlesOnDevice, RenderWritesFacingQuadsAndRestoresStates)
+{
+    // Half-way through a life of 10: half-size 4, alpha at its peak of 200.
+    pool->Emit(10, 0, 0, 0, 1, 0, 0.0f, 2.0f, 6.0f, 10.0f, 200.0f, -1.0f, 255, 128, 64);
+    pool->Update(5.0f);
+    pool->Render(&device);
+    EXPECT_EQ(pool->drawnCount, 1);
+    ASSERT_EQ(device.draws.size(), 1u);
+    const fake::Draw& d = device.draws[0];
+    EXPECT_EQ(d.type, D3DPT_TRIANGLELIST);
+    EXPECT_EQ(d.primitives, 2u);
+    EXPECT_EQ(d.fvf, (DWORD)FVF_BILLBOARDVERTEX);
+    EXPECT_EQ(d.alphaBlend, (DWORD)TRUE);
+    EXPECT_EQ(d.srcBlend, (DWORD)D3DBLEND_SRCALPHA);
+    EXPECT_EQ(d.destBlend, (DWORD)D3DBLEND_INVSRCALPHA);
+    EXPECT_EQ(d.lighting, (DWORD)FALSE);
+    EXPECT_EQ(device.states[D3DRS_DESTBLEND], (DWORD)D3DBLEND_ONE);
+    EXPECT_EQ(device.states[D3DRS_LIGHTING], (DWORD)TRUE);
+    EXPECT_EQ(device.states[D3DRS_ZWRITEENABLE], (DWORD)TRUE);
+    EXPECT_EQ(device.states[D3DRS_ALPHABLENDENABLE], (DWORD)FALSE);
+    EXPECT_EQ(device.stage0[D3DTSS_ALPHAOP], (DWORD)D3DTOP_MODULATE);
+
+    const BillboardVertex* v = Vertices();
+    EXPECT_FLOAT_EQ(v[0].x, 10.0f - 4.0f);  // identity view: the template scaled
+    EXPECT_FLOAT_EQ(v[0].y, -4.0f);
+    EXPECT_FLOAT_EQ(v[3].x, 14.0f);
+    EXPECT_FLOAT_EQ(v[3].y, 4.0f);
+    EXPECT_FLOAT_EQ(v[3].u, 1.0f);
+    EXPECT_FLOAT_EQ(v[3].v, 0.0f);
+    // Colour faded by alpha / 255: (200, 255 x f, 128 x f, 64 x f), truncated.
+    EXPECT_EQ(v[0].diffuse, 0xC8C86432u);
+}
+
+TEST_F(ParticlesOnDevice, EmptyPoolChangesNoState)
+{
+    pool->Render(&device);
+    EXPECT_EQ(pool->drawnCount, 0);
+    EXPECT_TRUE(device.draws.empty());
+    EXPECT_TRUE(device.stateLog.empty());
+}
+
+TEST_F(ParticlesOnDevice, FullPoolFillsTheBufferExactly)
+{
+    for (int i = 0; i < kMaxParticles; ++i)
+        pool->Emit((float)i, 0, 0, 0, 0, 0, 0, 1, 1, 10.0f, 255, -1, 255, 255, 255);
+    pool->Update(1.0f);
+    pool->Render(&device);
+    EXPECT_EQ(pool->drawnCount, kMaxParticles);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].primitives, (UINT)(2 * kMaxParticles));
+    auto* vb = static_cast<fake::VertexBuffer*>(g_BufferManager.vbSlots[(int)pool->vertexBuffer].vb);
+    EXPECT_EQ(vb->bytes.size(), (size_t)(6 * kMaxParticles) * sizeof(BillboardVertex));
+    EXPECT_FLOAT_EQ(Vertices()[6 * (kMaxParticles - 1)].x, (float)(kMaxParticles - 1) - 1.0f);
+}
+
+TEST_F(ParticlesOnDevice, InitClearsThePoolAndReleaseForgetsTheBuffer)
+{
+    EmitOne(*pool, 100.0f);
+    EmitOne(*pool, 100.0f);
+    int buffer = pool->vertexBuffer;
+    pool->Release();
+    EXPECT_EQ((int)pool->vertexBuffer, -1);
+    EXPECT_EQ(pool->texture.index, -1);
+    EXPECT_FALSE(g_BufferManager.IsValidVB(ResourceId(buffer)));
+    pool->Release();  // twice is harmless
+    // The next race starts with an empty pool and a buffer of its own.
+    pool->Init(&device, false);
+    EXPECT_EQ(pool->AliveCount(), 0);
+    EXPECT_NE((int)pool->vertexBuffer, -1);
 }
