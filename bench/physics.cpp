@@ -157,56 +157,57 @@ struct LayerCar : neRigidBodyControllerCallback {
     }
 };
 
-std::vector<double> RunLayer(V& finalPos)
-{
+struct LayerScene {
     Terrain terrain;
-    neSimulatorSizeInfo info;
-    neV3 g(0, -10, 0);
-    neSimulator* sim = neSimulator::CreateSimulator(info, nullptr, &g);
-    neTriangleMesh mesh{terrain.vertices.data(), int32_t(terrain.vertices.size()), terrain.triangles.data(),
-                        int32_t(terrain.triangles.size())};
-    sim->SetTerrainMesh(&mesh);
-    sim->SetCollisionCallback([](const neCollisionInfo&) {});   // as the race does: crash sounds
+    neSimulator* sim = nullptr;
     LayerCar controller;
-    neRigidBody* cars[kCars];
-    neCollisionTable* table = sim->GetCollisionTable();
-    for (int i = 0; i < kCars; ++i) {
-        neRigidBody* b = sim->CreateRigidBody();
-        b->CollideConnected(true);
-        neT3 t;
-        t.SetIdentity();
-        neGeometry* g1 = b->AddGeometry();
-        g1->SetBoxSize(4.0f, 0.6f, 2.0f);
-        g1->SetTransform(t);
-        neGeometry* g2 = b->AddGeometry();
-        g2->SetBoxSize(2.0f, 0.6f, 1.6f);
-        t.pos.Set(-0.3f, 0.5f, 0.0f);
-        g2->SetTransform(t);
-        for (int w = 0; w < 4; ++w) b->AddSensor()->SetLineSensor(neV3(kWheelX[w], -0.2f, kWheelZ[w]), neV3(0, -1, 0));
-        b->AddController(&controller, 0);
-        b->UpdateBoundingInfo();
-        b->SetInertiaTensor(neBoxInertiaTensor(neV3(2.0f, 0.6f, 1.6f), kMass));
-        b->SetMass(kMass);
-        b->SetCollisionID(15 + i);
-        float x = StartX(i);
-        b->SetPos(neV3(x, Height(x, 0.0f) + 1.2f, 0.0f));
-        cars[i] = b;
+    neRigidBody* cars[kCars] = {};
+
+    LayerScene()
+    {
+        neSimulatorSizeInfo info;
+        neV3 g(0, -10, 0);
+        sim = neSimulator::CreateSimulator(info, nullptr, &g);
+        neTriangleMesh mesh{terrain.vertices.data(), int32_t(terrain.vertices.size()), terrain.triangles.data(),
+                            int32_t(terrain.triangles.size())};
+        sim->SetTerrainMesh(&mesh);
+        sim->SetCollisionCallback([](const neCollisionInfo&) {});   // as the race does: crash sounds
+        for (int i = 0; i < kCars; ++i) {
+            neRigidBody* b = sim->CreateRigidBody();
+            b->CollideConnected(true);
+            neT3 t;
+            t.SetIdentity();
+            neGeometry* g1 = b->AddGeometry();
+            g1->SetBoxSize(4.0f, 0.6f, 2.0f);
+            g1->SetTransform(t);
+            neGeometry* g2 = b->AddGeometry();
+            g2->SetBoxSize(2.0f, 0.6f, 1.6f);
+            t.pos.Set(-0.3f, 0.5f, 0.0f);
+            g2->SetTransform(t);
+            for (int w = 0; w < 4; ++w)
+                b->AddSensor()->SetLineSensor(neV3(kWheelX[w], -0.2f, kWheelZ[w]), neV3(0, -1, 0));
+            b->AddController(&controller, 0);
+            b->UpdateBoundingInfo();
+            b->SetInertiaTensor(neBoxInertiaTensor(neV3(2.0f, 0.6f, 1.6f), kMass));
+            b->SetMass(kMass);
+            b->SetCollisionID(15 + i);
+            float x = StartX(i);
+            b->SetPos(neV3(x, Height(x, 0.0f) + 1.2f, 0.0f));
+            cars[i] = b;
+        }
     }
-    std::vector<double> us;
-    us.reserve(kSteps);
-    for (int step = 0; step < kSteps; ++step) {
-        // The race rewrites the table every frame.
+    ~LayerScene() { neSimulator::DestroySimulator(sim); }
+
+    void Step()
+    {
+        // The race rewrites the table every frame; here every step.
+        neCollisionTable* table = sim->GetCollisionTable();
         for (int i = 0; i < kCars; ++i)
             for (int j = i + 1; j < kCars; ++j) table->Set(15 + i, 15 + j, NE_RESPONSE_IMPULSE_CALLBACK);
-        auto t0 = std::chrono::steady_clock::now();
         sim->Advance(kStep, 1, nullptr);
-        auto t1 = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    finalPos = ToV(cars[0]->GetPos());
-    neSimulator::DestroySimulator(sim);
-    return us;
-}
+    V Car0() const { return ToV(cars[0]->GetPos()); }
+};
 
 // ------------------------------------------------------------ raw Bullet
 
@@ -226,55 +227,64 @@ struct NotMe : btCollisionWorld::ClosestRayResultCallback {
     const btCollisionObject* self;
 };
 
-std::vector<double> RunRaw(V& finalPos)
-{
+struct RawScene {
     Terrain terrain;
     std::vector<btScalar> verts;
     std::vector<int> idx;
-    for (const neV3& v : terrain.vertices) verts.insert(verts.end(), {v[0], v[1], v[2]});
-    for (const neTriangle& t : terrain.triangles) idx.insert(idx.end(), {t.indices[0], t.indices[2], t.indices[1]});
-
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
+    btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity(btVector3(0, -10, 0));
-    world.setForceUpdateAllAabbs(false);
-    btTriangleIndexVertexArray array(int(idx.size() / 3), idx.data(), 3 * sizeof(int), int(verts.size() / 3), verts.data(),
-                                     3 * sizeof(btScalar));
-    btBvhTriangleMeshShape shape(&array, true);
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+    std::unique_ptr<btBvhTriangleMeshShape> shape;
     btTriangleInfoMap edges;
-    btGenerateInternalEdgeInfo(&shape, &edges);
-    gContactAddedCallback = EdgeFix;
     btCollisionObject ground;
-    ground.setCollisionShape(&shape);
-    ground.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
-    ground.setFriction(0.5f);
-    world.addCollisionObject(&ground, btBroadphaseProxy::StaticFilter,
-                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-
-    btBoxShape box1(btVector3(2.0f, 0.3f, 1.0f)), box2(btVector3(1.0f, 0.3f, 0.8f));
-    btCompoundShape compound(false, 2);
-    compound.addChildShape(btTransform::getIdentity(), &box1);
-    compound.addChildShape(btTransform(btMatrix3x3::getIdentity(), btVector3(-0.3f, 0.5f, 0.0f)), &box2);
-    neV3 inertia = neBoxInertiaTensor(neV3(2.0f, 0.6f, 1.6f), kMass);
+    btBoxShape box1{btVector3(2.0f, 0.3f, 1.0f)}, box2{btVector3(1.0f, 0.3f, 0.8f)};
+    btCompoundShape compound{false, 2};
     std::vector<std::unique_ptr<btRigidBody>> cars;
-    for (int i = 0; i < kCars; ++i) {
-        btRigidBody::btRigidBodyConstructionInfo ci(kMass, nullptr, &compound, btVector3(inertia[0], inertia[1], inertia[2]));
-        ci.m_friction = 0.5f;
-        auto b = std::make_unique<btRigidBody>(ci);
-        float x = StartX(i);
-        b->setWorldTransform(btTransform(btMatrix3x3::getIdentity(), btVector3(x, Height(x, 0.0f) + 1.2f, 0.0f)));
-        b->setActivationState(DISABLE_DEACTIVATION);
-        world.addRigidBody(b.get());
-        cars.push_back(std::move(b));
+
+    RawScene()
+    {
+        for (const neV3& v : terrain.vertices) verts.insert(verts.end(), {v[0], v[1], v[2]});
+        // Wound to face up.
+        for (const neTriangle& t : terrain.triangles) idx.insert(idx.end(), {t.indices[0], t.indices[2], t.indices[1]});
+        world.setGravity(btVector3(0, -10, 0));
+        world.setForceUpdateAllAabbs(false);
+        array = std::make_unique<btTriangleIndexVertexArray>(int(idx.size() / 3), idx.data(), int(3 * sizeof(int)),
+                                                             int(verts.size() / 3), verts.data(),
+                                                             int(3 * sizeof(btScalar)));
+        shape = std::make_unique<btBvhTriangleMeshShape>(array.get(), true);
+        btGenerateInternalEdgeInfo(shape.get(), &edges);
+        gContactAddedCallback = EdgeFix;
+        ground.setCollisionShape(shape.get());
+        ground.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        ground.setFriction(0.5f);
+        world.addCollisionObject(&ground, btBroadphaseProxy::StaticFilter,
+                                 btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+        compound.addChildShape(btTransform::getIdentity(), &box1);
+        compound.addChildShape(btTransform(btMatrix3x3::getIdentity(), btVector3(-0.3f, 0.5f, 0.0f)), &box2);
+        neV3 inertia = neBoxInertiaTensor(neV3(2.0f, 0.6f, 1.6f), kMass);
+        for (int i = 0; i < kCars; ++i) {
+            btRigidBody::btRigidBodyConstructionInfo ci(kMass, nullptr, &compound,
+                                                        btVector3(inertia[0], inertia[1], inertia[2]));
+            ci.m_friction = 0.5f;
+            auto b = std::make_unique<btRigidBody>(ci);
+            float x = StartX(i);
+            b->setWorldTransform(btTransform(btMatrix3x3::getIdentity(), btVector3(x, Height(x, 0.0f) + 1.2f, 0.0f)));
+            b->setActivationState(DISABLE_DEACTIVATION);
+            world.addRigidBody(b.get());
+            cars.push_back(std::move(b));
+        }
+    }
+    ~RawScene()
+    {
+        for (auto& b : cars) world.removeRigidBody(b.get());
+        world.removeCollisionObject(&ground);
     }
 
-    std::vector<double> us;
-    us.reserve(kSteps);
-    for (int step = 0; step < kSteps; ++step) {
-        auto t0 = std::chrono::steady_clock::now();
+    void Step()
+    {
         for (auto& b : cars) {
             const btTransform& t = b->getWorldTransform();
             CarState s;
@@ -304,35 +314,45 @@ std::vector<double> RunRaw(V& finalPos)
             b->applyTorque(ToBt(tq));
         }
         world.stepSimulation(kStep, 0, kStep);
-        auto t1 = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    finalPos = ToV(cars[0]->getWorldTransform().getOrigin());
-    for (auto& b : cars) world.removeRigidBody(b.get());
-    world.removeCollisionObject(&ground);
-    return us;
+    V Car0() const { return ToV(cars[0]->getWorldTransform().getOrigin()); }
+};
+
+double Micros(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double, std::micro>(b - a).count();
 }
 
 } // namespace
 
 int main()
 {
+    // Both scenes step in lockstep, so that load on the machine falls on both alike.
     std::vector<double> layer, raw;
     V layerEnd{}, rawEnd{};
     for (int round = 0; round < 3; ++round) {
-        std::vector<double> a = RunLayer(layerEnd);
-        std::vector<double> b = RunRaw(rawEnd);
-        layer.insert(layer.end(), a.begin(), a.end());
-        raw.insert(raw.end(), b.begin(), b.end());
+        LayerScene a;
+        RawScene b;
+        for (int step = 0; step < kSteps; ++step) {
+            auto t0 = std::chrono::steady_clock::now();
+            a.Step();
+            auto t1 = std::chrono::steady_clock::now();
+            b.Step();
+            auto t2 = std::chrono::steady_clock::now();
+            layer.push_back(Micros(t0, t1));
+            raw.push_back(Micros(t1, t2));
+        }
+        layerEnd = a.Car0();
+        rawEnd = b.Car0();
     }
     double l = Median(layer), r = Median(raw);
     std::printf("steps: %d\n", kSteps);
     std::printf("layer_us_per_step: %.2f\n", l);
     std::printf("bullet_us_per_step: %.2f\n", r);
     std::printf("ratio: %.3f\n", l / r);
-    // Both drove the same car the same way; a large gap would mean the two scenes differ.
     float tx = layerEnd.x - StartX(0), tz = layerEnd.z;
     std::printf("car0_travel: %.2f\n", std::sqrt(tx * tx + tz * tz));
+    // Both drove the same car the same way; a gap would mean the two scenes differ.
     float dx = layerEnd.x - rawEnd.x, dz = layerEnd.z - rawEnd.z;
     std::printf("car0_travel_difference: %.3f\n", std::sqrt(dx * dx + dz * dz));
     return 0;
