@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "engine/BufferManager.h"
 #include "engine/Math3D.h"
+#include "fake_device.h"
 
 namespace {
 
@@ -224,6 +226,128 @@ TEST(Math3D, OrientQuadFlattensScalesAndTurns)
     D3DXVECTOR3 x(1, 0, 0);
     D3DXVec3TransformCoord(&q, &x, &n);
     ExpectVec(q, 0, 0, -1, 1e-6f);
+}
+
+// The recording device with view and projection kept, as the real one keeps them.
+class TransformDevice : public fake::Device {
+public:
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE s, const D3DMATRIX* m) override
+    {
+        if (s == D3DTS_VIEW)
+            view = *m;
+        else if (s == D3DTS_PROJECTION)
+            proj = *m;
+        return fake::Device::SetTransform(s, m);
+    }
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE s, D3DMATRIX* m) override
+    {
+        if (s == D3DTS_VIEW)
+            *m = view;
+        else if (s == D3DTS_PROJECTION)
+            *m = proj;
+        else
+            return fake::Device::GetTransform(s, m);
+        return D3D_OK;
+    }
+    D3DMATRIX view = Identity();
+    D3DMATRIX proj = Identity();
+};
+
+float Side(const Plane& p, const D3DXVECTOR3& v)
+{
+    return p.a * v.x + p.b * v.y + p.c * v.z + p.d;
+}
+
+TEST(Math3D, ExtractFrustumGivesSixInwardUnitPlanes)
+{
+    TransformDevice dev;
+    D3DXMATRIX proj;
+    D3DXMatrixPerspectiveFovLH(&proj, D3DX_PI / 3, 4.0f / 3.0f, 1.0f, 100.0f);
+    dev.SetTransform(D3DTS_PROJECTION, &proj);
+    ExtractFrustum(&dev, g_FrustumPlanes);
+
+    for (const Plane& p : g_FrustumPlanes)
+        EXPECT_NEAR(std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c), 1.0f, 1e-5f);
+    const D3DXVECTOR3 ahead(0, 0, 50);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_GT(Side(g_FrustumPlanes[i], ahead), 0.0f) << "plane " << i;
+    // Right, left, bottom, top, far, near: a point beyond each one.
+    const D3DXVECTOR3 beyond[6] = {{100, 0, 50}, {-100, 0, 50}, {0, -100, 50}, {0, 100, 50}, {0, 0, 150}, {0, 0, -1}};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_LT(Side(g_FrustumPlanes[i], beyond[i]), 0.0f) << "plane " << i;
+        // The side planes meet at the eye, so only the points ahead of it are
+        // inside the other five.
+        for (int j = 0; j < 6 && i != 5; ++j) {
+            if (j != i) {
+                EXPECT_GT(Side(g_FrustumPlanes[j], beyond[i]), 0.0f) << "point " << i << " plane " << j;
+            }
+        }
+    }
+    // The near plane (w + z = 0) lies between the eye and the near clip plane.
+    EXPECT_GT(Side(g_FrustumPlanes[5], D3DXVECTOR3(0, 0, 0.7f)), 0.0f);
+    EXPECT_LT(Side(g_FrustumPlanes[5], D3DXVECTOR3(0, 0, 0.3f)), 0.0f);
+
+    // World space: a camera at x = 1000 looking along +x.
+    D3DXMATRIX view;
+    const D3DXVECTOR3 eye(1000, 0, 0), at(1001, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    dev.SetTransform(D3DTS_VIEW, &view);
+    ExtractFrustum(&dev, g_FrustumPlanes);
+    D3DXVECTOR3 front[8], behind[8];
+    Corners(AABB{{1052, 1048, 2, -2, 2, -2}}, front);
+    Corners(AABB{{990, 980, 2, -2, 2, -2}}, behind);
+    EXPECT_TRUE(AABBInFrustum(front, g_FrustumPlanes));
+    EXPECT_FALSE(AABBInFrustum(behind, g_FrustumPlanes));
+}
+
+class LockFailingBuffer : public fake::VertexBuffer {
+public:
+    HRESULT Lock(UINT, UINT, BYTE**, DWORD) override { return D3DERR_INVALIDCALL; }
+};
+
+TEST(Math3D, ScreenQuadWritesAStripInViewportPixelsAndKeepsDepth)
+{
+    fake::VertexBuffer vb;
+    vb.bytes.assign(4 * sizeof(ScreenVertex), 0);
+    ScreenVertex* v = reinterpret_cast<ScreenVertex*>(vb.bytes.data());
+    for (int i = 0; i < 4; ++i) {
+        v[i].z = 0.25f;
+        v[i].rhw = 0.5f;
+    }
+    const D3DVIEWPORT8 vp = {100, 50, 800, 600, 0.0f, 1.0f};
+    ASSERT_EQ(FillScreenQuad(vp, &vb, 0.25f, 0.5f, 0.5f, 0.25f, 0xFF102030u, 0.1f, 0.2f, 0.9f, 0.8f), S_OK);
+    EXPECT_EQ(vb.locks, 1);
+    EXPECT_EQ(vb.unlocks, 1);
+    struct Want { float x, y, u, v; };
+    const Want want[4] = {{300, 500, 0.1f, 0.8f}, {300, 350, 0.1f, 0.2f}, {700, 500, 0.9f, 0.8f}, {700, 350, 0.9f, 0.2f}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(v[i].x, want[i].x) << i;
+        EXPECT_FLOAT_EQ(v[i].y, want[i].y) << i;
+        EXPECT_FLOAT_EQ(v[i].u, want[i].u) << i;
+        EXPECT_FLOAT_EQ(v[i].v, want[i].v) << i;
+        EXPECT_EQ(v[i].diffuse, 0xFF102030u);
+        EXPECT_EQ(v[i].z, 0.25f);
+        EXPECT_EQ(v[i].rhw, 0.5f);
+    }
+
+    // Unturned, the rotated quad gives the same corners about its centre.
+    fake::VertexBuffer rb;
+    rb.bytes.assign(4 * sizeof(ScreenVertex), 0);
+    ASSERT_EQ(FillRotatedScreenQuad(vp, &rb, 0.0f, 0.5f, 0.625f, 0.5f, 0.25f, 0xFF102030u, 0.1f, 0.2f, 0.9f, 0.8f),
+              S_OK);
+    const ScreenVertex* r = reinterpret_cast<const ScreenVertex*>(rb.bytes.data());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(r[i].x, want[i].x, 1e-3f) << i;
+        // The vertical offset is stretched by 800 / 600 about the centre (425).
+        EXPECT_NEAR(r[i].y, 425 + (want[i].y - 425) * 800.0f / 600.0f, 1e-3f) << i;
+        EXPECT_FLOAT_EQ(r[i].u, want[i].u);
+    }
+
+    LockFailingBuffer bad;
+    bad.bytes.assign(4 * sizeof(ScreenVertex), 0x7F);
+    EXPECT_EQ(FillScreenQuad(vp, &bad, 0, 0, 1, 1, 0, 0, 0, 1, 1), E_FAIL);
+    EXPECT_EQ(FillRotatedScreenQuad(vp, &bad, 30, 0.5f, 0.5f, 1, 1, 0, 0, 0, 1, 1), E_FAIL);
+    EXPECT_EQ(bad.bytes[0], 0x7F);
 }
 
 }  // namespace
