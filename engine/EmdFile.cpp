@@ -110,7 +110,7 @@ void ReadInfluences(Cursor& c, uint32_t m, std::vector<EmdInfluence>& pool, EmdR
 }
 
 bool ReadVertex(Cursor& c, EmdMeshPart& part) {
-    EmdVertex v;
+    EmdVertex& v = part.vertices.emplace_back();
     c.Floats(v.position, 3);
     uint32_t m = c.U32();
     if (!c.Need(kInfluence * m)) return false;
@@ -121,31 +121,31 @@ bool ReadVertex(Cursor& c, EmdMeshPart& part) {
     v.normals.first = static_cast<uint32_t>(part.normalPool.size());
     v.normals.count = k;
     for (uint32_t i = 0; i < k; ++i) {
-        EmdNormal n;
-        c.Floats(n.normal, 3);
+        EmdNormal& n = part.normalPool.emplace_back();
+        std::memcpy(n.normal, c.p, 12);  // room checked above
+        c.p += 12;
         ReadInfluences(c, m, part.influencePool, n.influences);
-        part.normalPool.push_back(n);
     }
 
     uint32_t j = c.U32();
-    if (!c.Need(4ull * j)) return false;
+    if (!c.NeedArray(j, 4)) return false;
     v.channels.first = static_cast<uint32_t>(part.channelPool.size());
     v.channels.count = j;
     for (uint32_t i = 0; i < j; ++i) {
         uint32_t pairs = c.U32();
-        if (!c.Need(8ull * pairs)) return false;
-        EmdUVChannel ch;
+        if (!c.NeedArray(pairs, 8)) return false;
+        EmdUVChannel& ch = part.channelPool.emplace_back();
         ch.pairs.first = static_cast<uint32_t>(part.uvPool.size());
         ch.pairs.count = pairs;
-        size_t at = part.uvPool.size();
-        part.uvPool.resize(at + pairs);
-        if (pairs) std::memcpy(&part.uvPool[at], c.p, 8ull * pairs);
-        c.p += 8ull * pairs;
-        part.channelPool.push_back(ch);
+        const uint8_t* src = c.p;
+        for (uint32_t q = 0; q < pairs; ++q, src += 8) {
+            EmdUV uv;
+            std::memcpy(&uv, src, 8);
+            part.uvPool.push_back(uv);
+        }
+        c.p = src;
     }
-    if (!c.ok) return false;
-    part.vertices.push_back(v);
-    return true;
+    return c.ok;
 }
 
 bool ReadGroup(Cursor& c, EmdMeshPart& part, const std::vector<EmdMaterial>& materials, uint8_t& hasAlpha) {
@@ -199,19 +199,27 @@ bool UnifyCorners(EmdMeshPart& part) {
     const size_t vcount = part.vertices.size();
     std::vector<EmdCorner> found;
     std::vector<int> next;
-    std::vector<int> head(vcount, -1), tail(vcount, -1), count(vcount, 0);
+    found.reserve(vcount + vcount / 2);
+    next.reserve(vcount + vcount / 2);
+    struct Chain {
+        int head = -1, tail = -1, count = 0;
+    };
+    std::vector<Chain> chains(vcount);
 
     for (EmdFaceGroup& g : part.groups) {
-        const size_t words = g.vertexIndices.size();
-        g.cornerIndices.resize(words);
-        for (size_t i = 0; i < words; ++i) {
+        const size_t n = g.vertexIndices.size();
+        g.cornerIndices.resize(n);
+        const int* set0 = g.uvIndexSets.size() > 0 ? g.uvIndexSets[0].data() : nullptr;
+        const int* set1 = g.uvIndexSets.size() > 1 ? g.uvIndexSets[1].data() : nullptr;
+        for (size_t i = 0; i < n; ++i) {
             const int vi = g.vertexIndices[i];
-            const EmdVertex& v = part.vertices[vi];
+            const uint32_t channels = part.vertices[vi].channels.count;
             EmdCorner key;
             key.normal = g.normalIndices[i];
-            key.uv1 = v.channels.count >= 1 ? g.uvIndexSets[0][i] : -1;
-            key.uv2 = v.channels.count >= 2 ? g.uvIndexSets[1][i] : -1;
-            int at = 0, e = head[vi];
+            key.uv1 = channels >= 1 ? set0[i] : -1;  // the reader checked the sets exist
+            key.uv2 = channels >= 2 ? set1[i] : -1;
+            Chain& ch = chains[vi];
+            int at = 0, e = ch.head;
             for (; e != -1; e = next[e], ++at) {
                 const EmdCorner& k = found[e];
                 if (k.normal == key.normal && k.uv1 == key.uv1 && k.uv2 == key.uv2) break;
@@ -220,10 +228,10 @@ bool UnifyCorners(EmdMeshPart& part) {
                 int idx = static_cast<int>(found.size());
                 found.push_back(key);
                 next.push_back(-1);
-                if (tail[vi] == -1) head[vi] = idx;
-                else next[tail[vi]] = idx;
-                tail[vi] = idx;
-                at = count[vi]++;
+                if (ch.tail == -1) ch.head = idx;
+                else next[ch.tail] = idx;
+                ch.tail = idx;
+                at = ch.count++;
             }
             g.cornerIndices[i] = at;
         }
@@ -236,9 +244,9 @@ bool UnifyCorners(EmdMeshPart& part) {
     for (size_t vi = 0; vi < vcount; ++vi) {
         EmdVertex& v = part.vertices[vi];
         v.corners.first = static_cast<uint32_t>(part.cornerPool.size());
-        v.corners.count = static_cast<uint32_t>(count[vi]);
+        v.corners.count = static_cast<uint32_t>(chains[vi].count);
         part.vertexBase[vi] = static_cast<int>(v.corners.first);
-        for (int e = head[vi]; e != -1; e = next[e]) part.cornerPool.push_back(found[e]);
+        for (int e = chains[vi].head; e != -1; e = next[e]) part.cornerPool.push_back(found[e]);
     }
     part.cornerCount = static_cast<int>(part.cornerPool.size());
     return true;
