@@ -224,6 +224,13 @@ bool Device::Init()
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (gl.ProvokingVertex)
         gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    if (gl.GenSamplers) {
+        gl.GenSamplers(8, samplers);
+        for (int i = 0; i < 8; ++i) {
+            gl.BindSampler(i, samplers[i]);
+            gl.SamplerParameteri(samplers[i], GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        }
+    }
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     Win32_AddEventListener(&Device::OnEvent, this);
@@ -245,6 +252,8 @@ Device::~Device()
         gl.DeleteFramebuffers(1, &scratchFbo);
     if (whiteTex)
         glDeleteTextures(1, &whiteTex);
+    if (samplers[0])
+        gl.DeleteSamplers(8, samplers);
     if (gammaTex)
         glDeleteTextures(1, &gammaTex);
     if (gammaProg)
@@ -590,6 +599,11 @@ void Device::DrawGamma()
         }
         glGenTextures(1, &gammaTex);
     }
+    // The stages' sampler objects must not filter the frame or the ramp.
+    if (gl.BindSampler) {
+        gl.BindSampler(0, 0);
+        gl.BindSampler(1, 0);
+    }
     gl.ActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, gammaTex);
     if (gammaRampDirty) {
@@ -626,6 +640,10 @@ void Device::DrawGamma()
     glTexCoord2f(1, 0); glVertex2f(1, 1);
     glEnd();
     gl.UseProgram(0);
+    if (gl.BindSampler) {
+        gl.BindSampler(0, samplers[0]);
+        gl.BindSampler(1, samplers[1]);
+    }
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
@@ -1535,9 +1553,12 @@ void Combine(bool alpha, DWORD op, DWORD a1, DWORD a2)
     case D3DTOP_BLENDTEXTUREALPHA:
     case D3DTOP_BLENDFACTORALPHA:
     case D3DTOP_BLENDCURRENTALPHA: {
-        static const DWORD src[4] = {D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTA_CURRENT};
+        const DWORD src = op == D3DTOP_BLENDDIFFUSEALPHA   ? D3DTA_DIFFUSE
+                          : op == D3DTOP_BLENDTEXTUREALPHA ? D3DTA_TEXTURE
+                          : op == D3DTOP_BLENDFACTORALPHA  ? D3DTA_TFACTOR
+                                                           : D3DTA_CURRENT;
         mode = GL_INTERPOLATE;
-        args[2] = {src[op - D3DTOP_BLENDDIFFUSEALPHA], true, false};
+        args[2] = {src, true, false};
         used = 3;
         break;
     }
@@ -1614,6 +1635,27 @@ void Device::ApplySampler(int s, TextureBase* t)
     const GLint magF = magLinear ? GL_LINEAR : GL_NEAREST;
     const GLint ws = t->cube ? GL_CLAMP_TO_EDGE : AddressMode(st[D3DTSS_ADDRESSU]);
     const GLint wt = t->cube ? GL_CLAMP_TO_EDGE : AddressMode(st[D3DTSS_ADDRESSV]);
+    if (samplers[s]) {
+        SamplerCache& c = samplerCache[s];
+        const GLuint sm = samplers[s];
+        if (minF != c.minF)
+            gl.SamplerParameteri(sm, GL_TEXTURE_MIN_FILTER, c.minF = minF);
+        if (magF != c.magF)
+            gl.SamplerParameteri(sm, GL_TEXTURE_MAG_FILTER, c.magF = magF);
+        if (ws != c.wrapS)
+            gl.SamplerParameteri(sm, GL_TEXTURE_WRAP_S, c.wrapS = ws);
+        if (wt != c.wrapT)
+            gl.SamplerParameteri(sm, GL_TEXTURE_WRAP_T, c.wrapT = wt);
+        if (!c.borderSet || c.border != st[D3DTSS_BORDERCOLOR]) {
+            float col[4];
+            ColorOf(st[D3DTSS_BORDERCOLOR], col);
+            gl.SamplerParameterfv(sm, GL_TEXTURE_BORDER_COLOR, col);
+            c.border = st[D3DTSS_BORDERCOLOR];
+            c.borderSet = true;
+        }
+        return;
+    }
+    // No sampler objects: the texture carries the state of its last stage.
     if (minF != t->minF) {
         glTexParameteri(t->target, GL_TEXTURE_MIN_FILTER, minF);
         t->minF = minF;

@@ -350,6 +350,13 @@ private:
     UINT baseVertex = 0;
     TextureBase* textures[8]{};
     GLuint whiteTex = 0;
+    // Per-unit sampler objects (when GL has them) and what they hold.
+    GLuint samplers[8]{};
+    struct SamplerCache {
+        GLint minF = -1, magF = -1, wrapS = -1, wrapT = -1;
+        DWORD border = 0;
+        bool borderSet = false;
+    } samplerCache[8];
 
     // Dirty flags: what must go to GL before the next draw.
     bool dirtyTransforms = true, dirtyLights = true, dirtyMaterial = true, dirtyRS = true;

@@ -57,6 +57,14 @@ bool LoadGLFuncs()
     ok &= Load(gl.BindRenderbuffer, "glBindRenderbuffer", "glBindRenderbufferEXT");
     ok &= Load(gl.RenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT");
     Load(gl.ProvokingVertex, "glProvokingVertex", "glProvokingVertexEXT");
+    bool samplers = HasGLExtension("GL_ARB_sampler_objects");
+    samplers = samplers && Load(gl.GenSamplers, "glGenSamplers");
+    samplers = samplers && Load(gl.DeleteSamplers, "glDeleteSamplers");
+    samplers = samplers && Load(gl.BindSampler, "glBindSampler");
+    samplers = samplers && Load(gl.SamplerParameteri, "glSamplerParameteri");
+    samplers = samplers && Load(gl.SamplerParameterfv, "glSamplerParameterfv");
+    if (!samplers)
+        gl.GenSamplers = nullptr;
     bool shaders = true;
     shaders &= Load(gl.CreateShader, "glCreateShader");
     shaders &= Load(gl.ShaderSource, "glShaderSource");

@@ -91,8 +91,36 @@ protected:
                   D3D_OK);
     }
 
+    IDirect3DTexture8* alphaTarget = nullptr;
+
+    // Draw into an A8R8G8B8 texture so that alpha can be read back (the
+    // back buffer's format has none).
+    void UseAlphaTarget()
+    {
+        ASSERT_EQ(dev->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     &alphaTarget),
+                  D3D_OK);
+        IDirect3DSurface8* s = nullptr;
+        IDirect3DSurface8* z = nullptr;
+        alphaTarget->GetSurfaceLevel(0, &s);
+        dev->GetDepthStencilSurface(&z);
+        ASSERT_EQ(dev->SetRenderTarget(s, z), D3D_OK);
+        s->Release();
+        z->Release();
+    }
+
     void TearDown() override
     {
+        if (alphaTarget) {
+            IDirect3DSurface8* bb = nullptr;
+            IDirect3DSurface8* z = nullptr;
+            dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb);
+            dev->GetDepthStencilSurface(&z);
+            dev->SetRenderTarget(bb, z);
+            bb->Release();
+            z->Release();
+            EXPECT_EQ(alphaTarget->Release(), 0u);
+        }
         if (dev) {
             dev->SetStreamSource(0, nullptr, 0);
             for (DWORD s = 0; s < 8; ++s)
