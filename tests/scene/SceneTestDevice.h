@@ -89,6 +89,25 @@ public:
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        for (DWORD stage = 0; stage < 2; ++stage) {
+            device->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+            device->SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+            device->SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+        }
+        D3DMATERIAL8 m{};
+        m.Diffuse = {0.95f, 0.95f, 0.95f, 1.0f};
+        m.Ambient = {0.65f, 0.65f, 0.65f, 1.0f};
+        device->SetMaterial(&m);
+        D3DLIGHT8 sun{};
+        sun.Type = D3DLIGHT_DIRECTIONAL;
+        sun.Diffuse = {0.95f, 0.95f, 0.95f, 0.0f};
+        sun.Ambient = {0.45f, 0.45f, 0.45f, 0.0f};
+        sun.Direction = {0.5f, -0.75f, 0.5f};
+        device->SetLight(0, &sun);
+        device->LightEnable(0, TRUE);
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
         device->SetTransform(D3DTS_WORLD, &identity);
