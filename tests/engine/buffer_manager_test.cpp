@@ -42,10 +42,9 @@ TEST_F(BufferManagerTest, IdsAreHandedOutInOrderAndFreedSlotsReused) {
     EXPECT_EQ(c, 0);
 
     // A live id re-creates in place and keeps its value.
-    IDirect3DVertexBuffer8* before = bm->vbSlots[1].vb;
     bm->CreateVB(b, FVF_MESHVERTEX, 10);
     EXPECT_EQ(b, 1);
-    EXPECT_NE(bm->vbSlots[1].vb, before);
+    EXPECT_EQ(device.createdBuffers, 4);
     EXPECT_EQ(bm->vbSlots[1].stride, 44u);
     EXPECT_EQ(device.releasedBuffers, 2);
     EXPECT_EQ(bm->vbCount, 2);
