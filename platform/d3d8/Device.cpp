@@ -483,7 +483,11 @@ void Device::OnEvent(const SDL_Event* ev, void* user)
         return;
     switch (ev->window.event) {
     case SDL_WINDOWEVENT_FOCUS_LOST: d->focused = false; break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: d->focused = true; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:  // a window with focus is not minimised
+    case SDL_WINDOWEVENT_EXPOSED:
+        d->focused = d->focused || ev->window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        d->minimised = false;
+        break;
     case SDL_WINDOWEVENT_MINIMIZED: d->minimised = true; break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
