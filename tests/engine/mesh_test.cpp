@@ -401,3 +401,115 @@ TEST(MeshTransform, AnglesRotationsAndScale) {
     EXPECT_EQ(flat.scale[1], 1.0f);
     EXPECT_EQ(flat.radiusScale, 1.0f);
 }
+
+// ---- Drawn on the real device and read back --------------------------------
+
+#include <sys/stat.h>
+
+#include "engine/MeshManager.h"
+#include "tests/engine/gl_device.h"
+
+namespace {
+
+struct MeshPixelTest : ::testing::Test {
+    gldev::Device gl;
+    IDirect3DDevice8* savedBufferDevice = nullptr;
+    IDirect3DDevice8* savedTextureDevice = nullptr;
+    Plane savedPlanes[6];
+    std::string dir = std::string(VD_BUILD_DIR) + "/mesh_pixel_test/";
+
+    void SetUp() override {
+        ASSERT_TRUE(gl.Create());
+        savedBufferDevice = g_BufferManager.device;
+        savedTextureDevice = g_TextureManager.device;
+        std::memcpy(savedPlanes, g_FrustumPlanes, sizeof(savedPlanes));
+        for (Plane& p : g_FrustumPlanes) p = Plane{0, 0, 0, 1};
+        g_BufferManager.SetDevice(gl.dev, gldev::Window());
+        g_TextureManager.SetDevice(gl.d3d, gl.dev, D3DFMT_X8R8G8B8, gldev::Window());
+        ::mkdir(dir.c_str(), 0755);
+    }
+    void TearDown() override {
+        g_TextureManager.ReleaseAll();
+        g_BufferManager.device = savedBufferDevice;
+        g_TextureManager.device = savedTextureDevice;
+        std::memcpy(g_FrustumPlanes, savedPlanes, sizeof(savedPlanes));
+        gl.Destroy();
+    }
+};
+
+}  // namespace
+
+TEST_F(MeshPixelTest, OpaquePassThenBlendedAlphaTestedPass) {
+    ASSERT_TRUE(gldev::WriteBmp(dir + "wall.bmp", 8, 8, 0x00FF00));
+    // Alphas a 4-bit alpha format keeps exactly: "glass.tga" may be loaded as DXT3.
+    ASSERT_TRUE(gldev::WriteTga(dir + "glass.tga", 8, 8, 0x880000FF));  // half-transparent blue
+    ASSERT_TRUE(gldev::WriteTga(dir + "cut.tga", 8, 8, 0x22FF0000));    // below the alpha reference
+
+    // In the file: the glass in front (z 0.3) before the wall behind it (z
+    // 0.6); a nearly clear red square in front of the wall's lower left.
+    EmdSource s;
+    s.materials = {emdfix::Material("glass.tga"), emdfix::Material("wall.bmp"), emdfix::Material("cut.tga")};
+    s.parts.push_back(emdfix::QuadPart("glass", -0.2f, -1, 1, 1, 0.3f, 0));
+    s.parts.push_back(emdfix::QuadPart("wall", -1, -1, 0.4f, 1, 0.6f, 1));
+    s.parts.push_back(emdfix::QuadPart("cut", -1, -1, -0.6f, -0.6f, 0.1f, 2));
+    ASSERT_TRUE(EmdWriteFile((dir + "passes.emd").c_str(), s));
+
+    MeshManager manager;
+    manager.SetDevice(gl.dev, gldev::Window());
+    g_TextureManager.quiet = 1;  // its own load looks in "Texture\" first
+    MeshRef ref = manager.Load("passes.emd", dir.c_str());
+    g_TextureManager.quiet = 0;
+    CMesh* mesh = manager.GetMesh(ref);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->meshCount, 3);
+    // The textures come from the test's folder instead of "Texture\".
+    for (EmdMaterial& m : mesh->materials) std::snprintf(m.texture1.dir, sizeof(m.texture1.dir), "%s", dir.c_str());
+    mesh->LoadTextures();
+    for (const EmdMaterial& m : mesh->materials) ASSERT_TRUE(g_TextureManager.IsLoaded(m.texture1)) << m.texture1.name;
+    mesh->SetPosition(0, 0, 0.5f);  // the box is centred on the origin; bring it between the planes
+    mesh->alphaRef = 100;
+
+    IDirect3DDevice8* dev = gl.dev;
+    D3DXMATRIX view, proj;
+    D3DXMatrixIdentity(&view);
+    D3DXMatrixOrthoLH(&proj, 2, 2, 0, 1);
+    dev->SetTransform(D3DTS_VIEW, &view);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev->BeginScene();
+    mesh->Render(dev);
+    dev->EndScene();
+    dev->Present(nullptr, nullptr, nullptr, nullptr);
+
+    gldev::Frame f;
+    ASSERT_TRUE(Testing_D3D8_ReadFrame(dev, f.rgba, f.w, f.h));
+    Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/mesh_passes.png", f.w, f.h, f.rgba.data());
+    ASSERT_EQ(f.w, 160u);
+    const struct {
+        const char* what;
+        UINT x, y;
+        int r, g, b;
+    } samples[] = {
+        {"wall alone", 32, 30, 0, 255, 0},
+        {"glass blended over the wall", 88, 30, 0, 119, 136},
+        {"glass over the background", 136, 30, 0, 0, 136},
+        {"alpha-tested texels leave the wall", 16, 108, 0, 255, 0},
+    };
+    for (const auto& p : samples)
+        EXPECT_TRUE(gldev::Near(f.At(p.x, p.y), p.r, p.g, p.b)) << p.what << " " << gldev::Describe(f.At(p.x, p.y));
+    EXPECT_EQ(mesh->drawnTriangles, 6u);
+
+    DWORD v = 0;
+    dev->GetRenderState(D3DRS_ALPHABLENDENABLE, &v);
+    EXPECT_EQ(v, 0u);
+    dev->GetRenderState(D3DRS_ALPHATESTENABLE, &v);
+    EXPECT_EQ(v, 0u);
+    dev->GetRenderState(D3DRS_SRCBLEND, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DBLEND_SRCALPHA));
+    dev->GetRenderState(D3DRS_DESTBLEND, &v);
+    EXPECT_EQ(v, static_cast<DWORD>(D3DBLEND_ONE));
+    manager.ReleaseAll();
+}
