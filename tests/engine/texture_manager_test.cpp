@@ -259,3 +259,103 @@ TEST_F(TextureManagerTest, ResetBringsBackOnlyTheTargetsAliveBeforeIt) {
     EXPECT_FALSE(tm->IsLoaded(depth));
     EXPECT_EQ(device.releasedTextures, device.createdTextures);
 }
+
+// ---- Real image files on the real device ------------------------------------
+
+#include <sys/stat.h>
+
+#include "tests/engine/gl_device.h"
+
+namespace {
+
+struct TextureFileTest : ::testing::Test {
+    gldev::Device gl;
+    fake::D3D probes;  // decides which compressed formats the manager asks for
+    std::unique_ptr<TextureManager> tm = std::make_unique<TextureManager>();
+    std::string dir = std::string(VD_BUILD_DIR) + "/texture_file_test/";
+
+    void SetUp() override {
+        ASSERT_TRUE(gl.Create());
+        ::mkdir(dir.c_str(), 0755);
+        ASSERT_TRUE(gldev::WriteBmp(dir + "stone.bmp", 16, 16, 0x808080));
+        ASSERT_TRUE(gldev::WriteTga(dir + "leafA", 16, 16, 0x8000FF00));
+        Win32Test_TakeMessageBoxes();
+    }
+    void TearDown() override {
+        tm->ReleaseAll();
+        gl.Destroy();
+    }
+    void Use(std::vector<D3DFORMAT> accepted) {
+        probes.accepted = accepted;
+        tm->SetDevice(&probes, gl.dev, D3DFMT_X8R8G8B8, gldev::Window());
+    }
+};
+
+}  // namespace
+
+TEST_F(TextureFileTest, SharedLoadsGiveOneTextureAndUnsharedOnesTwo) {
+    Use({});
+    TextureRef a = tm->Load("stone.bmp", dir.c_str(), true);
+    TextureRef b = tm->Load("stone.bmp", dir.c_str(), true);
+    TextureRef c = tm->Load("stone.bmp", dir.c_str(), false);
+    ASSERT_TRUE(tm->IsLoaded(a));
+    EXPECT_EQ(a.index, b.index);
+    EXPECT_NE(a.index, c.index);
+    EXPECT_EQ(tm->GetTexture(a), tm->GetTexture(b));
+    EXPECT_NE(tm->GetTexture(a), tm->GetTexture(c));
+    EXPECT_EQ(tm->GetLevelDesc(a).Width, 16u);
+    EXPECT_EQ(tm->slots[a.index].width, 0);  // file textures record no size
+    EXPECT_TRUE(Win32Test_TakeMessageBoxes().empty());
+
+    // One release unloads it for both holders; the next shared load reuses the slot.
+    tm->Release(a);
+    EXPECT_FALSE(tm->IsLoaded(b));
+    TextureRef again = tm->Load("stone.bmp", dir.c_str(), true);
+    EXPECT_EQ(again.index, a.index);
+    EXPECT_TRUE(tm->IsLoaded(b));
+    // A surface of a file texture is a counted reference.
+    IDirect3DSurface8* s = tm->GetSurface(b, 0);
+    ASSERT_NE(s, nullptr);
+    s->Release();
+}
+
+TEST_F(TextureFileTest, AlphaNamesAreOnlyCompressedWithExplicitAlpha) {
+    const struct {
+        std::vector<D3DFORMAT> accepted;
+        const char* name;
+        D3DFORMAT expected;
+    } cases[] = {
+        {{D3DFMT_DXT1}, "stone.bmp", D3DFMT_DXT1},
+        {{D3DFMT_DXT1}, "leafA", D3DFMT_A8R8G8B8},  // keeps the file's format
+        {{D3DFMT_DXT3}, "leafA", D3DFMT_DXT3},
+        {{D3DFMT_DXT5, D3DFMT_DXT2}, "leafA", D3DFMT_DXT2},
+        {{}, "stone.bmp", D3DFMT_X8R8G8B8},
+    };
+    for (const auto& c : cases) {
+        tm = std::make_unique<TextureManager>();
+        Use(c.accepted);
+        TextureRef r = tm->Load(c.name, dir.c_str(), true);
+        ASSERT_TRUE(tm->IsLoaded(r)) << c.name;
+        EXPECT_EQ(tm->GetLevelDesc(r).Format, c.expected) << c.name << " " << c.accepted.size();
+        tm->ReleaseAll();
+    }
+}
+
+TEST_F(TextureFileTest, DamagedFileWarnsAndTheNextLoadTriesAgain) {
+    Use({});
+    {
+        FILE* f = std::fopen((dir + "broken.png").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("\x89PNG not really", f);
+        std::fclose(f);
+    }
+    TextureRef r = tm->Load("broken.png", dir.c_str(), true);
+    EXPECT_GE(r.index, 0);
+    EXPECT_FALSE(tm->IsLoaded(r));
+    EXPECT_EQ(Win32Test_TakeMessageBoxes().size(), 1u);
+    ASSERT_TRUE(gldev::WriteBmp(dir + "broken.png", 4, 4, 0xFF0000));  // content, not the name, decides
+    TextureRef fixed = tm->Load("broken.png", dir.c_str(), true);
+    EXPECT_EQ(fixed.index, r.index);
+    EXPECT_TRUE(tm->IsLoaded(r));
+    EXPECT_TRUE(Win32Test_TakeMessageBoxes().empty());
+}
