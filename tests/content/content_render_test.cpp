@@ -302,6 +302,47 @@ TEST_F(ContentRender, PicturesDecodeTheRightWayUp) {
     EXPECT_EQ(cellAlpha(0, 0.5f), 0);
 }
 
+namespace {
+
+// Mean colour difference across the wrap seam against that between
+// neighbouring texels inside the picture.
+double SeamRatio(const Rgba& t, bool acrossX) {
+    double seam = 0, inner = 0;
+    UINT n = acrossX ? t.h : t.w, len = acrossX ? t.w : t.h;
+    auto at = [&](UINT i, UINT j) { return acrossX ? &t.px[(size_t(i) * t.w + j) * 4] : &t.px[(size_t(j) * t.w + i) * 4]; };
+    auto diff = [](const uint8_t* a, const uint8_t* b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    for (UINT i = 0; i < n; ++i) {
+        seam += diff(at(i, len - 1), at(i, 0));
+        inner += diff(at(i, len / 2 - 1), at(i, len / 2));
+    }
+    return seam / std::max(inner, 1.0);
+}
+
+}  // namespace
+
+TEST_F(ContentRender, GroundTexturesTileAndRoadsRepeatAlongTheirLength) {
+    for (const char* name : {"Grass.jpg", "Dirt.jpg", "Sand.jpg", "Rock.jpg", "Snow.jpg"}) {
+        SCOPED_TRACE(name);
+        Rgba t = ReadTexture(g_TextureManager.Load(name, "Texture/Terra/", true));
+        ASSERT_GT(t.w, 0u);
+        EXPECT_LT(SeamRatio(t, true), 1.6);
+        EXPECT_LT(SeamRatio(t, false), 1.6);
+    }
+    for (const char* name : {"Road_Asphalt.tga", "Road_Dirt.tga", "Road_Sand.tga"}) {
+        SCOPED_TRACE(name);
+        Rgba t = ReadTexture(g_TextureManager.Load(name, "Texture/", true));
+        ASSERT_GT(t.w, 0u);
+        EXPECT_LT(SeamRatio(t, true), 1.6);  // u runs along the road
+        // Across the road (v): opaque in the middle, fading out at both edges.
+        EXPECT_EQ(t.At(0.5f, 0.5f)[3], 255);
+        EXPECT_LT(t.At(0.5f, 0.0f)[3], 40);
+        EXPECT_LT(t.At(0.5f, 0.999f)[3], 40);
+        EXPECT_GT(t.At(0.5f, 0.1f)[3], t.At(0.5f, 0.0f)[3]);
+    }
+}
+
 void ContentRender::CollectCube(Sheet* sheet) {
     IDirect3DCubeTexture8* cube = nullptr;
     ASSERT_EQ(D3DXCreateCubeTextureFromFileExA(device, (Root() + "/Texture/Env_cubemap.dds").c_str(), D3DX_DEFAULT, 0, 0,

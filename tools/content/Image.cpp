@@ -205,26 +205,40 @@ std::vector<uint8_t> Image::ToRgba8() const {
 
 Noise::Noise(uint32_t seed) : seed_(seed) {}
 
-float Noise::Lattice(int x, int y, int period) const {
-    x %= period;
-    y %= period;
-    if (x < 0) x += period;
-    if (y < 0) y += period;
+float Noise::Lattice(int x, int y, int periodX, int periodY) const {
+    x %= periodX;
+    y %= periodY;
+    if (x < 0) x += periodX;
+    if (y < 0) y += periodY;
     uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed_ * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     h ^= h >> 16;
     return float(h & 0xFFFFFF) / float(0xFFFFFF) * 2.0f - 1.0f;
 }
 
-float Noise::Value(float x, float y, int period) const {
-    float fx = x * period, fy = y * period;
+float Noise::Value(float x, float y, int period) const { return ValueXY(x, y, period, period); }
+
+float Noise::ValueXY(float x, float y, int periodX, int periodY) const {
+    float fx = x * periodX, fy = y * periodY;
     int ix = int(std::floor(fx)), iy = int(std::floor(fy));
     float tx = fx - ix, ty = fy - iy;
     auto fade = [](float t) { return t * t * t * (t * (t * 6 - 15) + 10); };
     float sx = fade(tx), sy = fade(ty);
-    float a = Lerp(Lattice(ix, iy, period), Lattice(ix + 1, iy, period), sx);
-    float b = Lerp(Lattice(ix, iy + 1, period), Lattice(ix + 1, iy + 1, period), sx);
+    float a = Lerp(Lattice(ix, iy, periodX, periodY), Lattice(ix + 1, iy, periodX, periodY), sx);
+    float b = Lerp(Lattice(ix, iy + 1, periodX, periodY), Lattice(ix + 1, iy + 1, periodX, periodY), sx);
     return Lerp(a, b, sy);
+}
+
+float Noise::FbmXY(float x, float y, int periodX, int periodY, int octaves, float gain) const {
+    float sum = 0, amp = 1, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += ValueXY(x, y, periodX, periodY) * amp;
+        norm += amp;
+        amp *= gain;
+        periodX *= 2;
+        periodY *= 2;
+    }
+    return sum / norm;
 }
 
 float Noise::Fbm(float x, float y, int basePeriod, int octaves, float gain) const {

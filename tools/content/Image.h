@@ -66,13 +66,17 @@ class Noise {
 public:
     explicit Noise(uint32_t seed);
     float Value(float x, float y, int period) const;  // -1..1
+    // Stretched noise that still tiles: its own period along each axis.
+    float ValueXY(float x, float y, int periodX, int periodY) const;
+    float FbmXY(float x, float y, int periodX, int periodY, int octaves, float gain = 0.5f) const;
     // Fractal sum of octaves; x, y in 0..1 tile over the unit square.
     float Fbm(float x, float y, int basePeriod, int octaves, float gain = 0.5f) const;
     // Cellular (Worley) distance to the nearest feature point, tileable, 0..~1.
     float Cells(float x, float y, int period) const;
 
 private:
-    float Lattice(int x, int y, int period) const;
+    float Lattice(int x, int y, int period) const { return Lattice(x, y, period, period); }
+    float Lattice(int x, int y, int periodX, int periodY) const;
     uint32_t seed_;
 };
 

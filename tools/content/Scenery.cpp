@@ -49,7 +49,7 @@ void PaintSceneryTextures() {
         Noise n(401);
         Image bark(256, 256);
         bark.Paint([&](float u, float v) {
-            float streak = n.Fbm(u, v * 0.125f, 16, 4);
+            float streak = n.FbmXY(u, v, 16, 2, 4);
             float ridges = std::sin(u * kTau * 10 + streak * 8);
             Color c = Mix(Rgb(62, 44, 30), Rgb(110, 82, 56), Clamp(0.5f + streak, 0, 1));
             return c * (0.85f + 0.15f * ridges);
@@ -75,7 +75,7 @@ void PaintSceneryTextures() {
         Noise n(404), m(405);
         Image pine(256, 256);
         pine.Paint([&](float u, float v) {
-            float needles = n.Value(u, v * 0.3f, 64) * 0.5f + n.Value(u * 0.3f + 0.2f, v, 64) * 0.5f;
+            float needles = n.ValueXY(u, v, 64, 20) * 0.5f + n.ValueXY(u, v, 20, 64) * 0.5f;
             float clumps = m.Fbm(u, v, 4, 4);
             Color c = Mix(Rgb(20, 54, 30), Rgb(44, 92, 46), Clamp(0.5f + clumps * 1.3f, 0, 1));
             return c * (0.8f + 0.3f * needles);
@@ -126,7 +126,7 @@ void PaintSceneryTextures() {
         Image wood(256, 256);
         wood.Paint([&](float u, float v) {
             float plank = std::floor(v * 4);
-            float grain = n.Fbm(u * 0.25f + plank * 0.37f, v, 4, 4);
+            float grain = n.FbmXY(u + plank * 0.37f, v, 1, 4, 4);
             float rings = std::sin((v * 40 + grain * 6) * kPi);
             Color c = Mix(Rgb(120, 84, 50), Rgb(168, 124, 78), Clamp(0.5f + grain + plank * 0.05f - 0.1f, 0, 1));
             c = c * (0.9f + 0.1f * rings);

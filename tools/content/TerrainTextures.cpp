@@ -20,7 +20,7 @@ Image Grass() {
         float broad = n.Fbm(u, v, 4, 5);
         float patches = m.Fbm(u, v, 8, 3);
         // Blades: noise squashed along one axis, in two directions.
-        float blades = b.Value(u * 1.0f, v * 0.25f, 96) * 0.6f + b.Value(v * 0.3f + 0.5f, u, 128) * 0.4f;
+        float blades = b.ValueXY(u, v, 96, 24) * 0.6f + b.ValueXY(u, v, 40, 128) * 0.4f;
         Color dark = Rgb(46, 84, 30), mid = Rgb(78, 122, 44), dry = Rgb(128, 132, 62);
         Color c = Mix(dark, mid, Clamp(0.55f + broad * 0.9f, 0, 1));
         c = Mix(c, dry, Clamp(patches * 1.4f - 0.15f, 0, 0.6f));
@@ -173,7 +173,7 @@ Image TyreMarks() {
     Noise n(91);
     Image img(256, 256, Color(0.08f, 0.08f, 0.08f, 0));
     img.Paint([&](float u, float v) {
-        float streak = n.Value(u * 0.2f, v, 64) * 0.5f + 0.5f;
+        float streak = n.ValueXY(u, v, 12, 64) * 0.5f + 0.5f;
         float mark = std::max(SmoothStep(0.07f, 0.05f, std::fabs(u - 0.3f)), SmoothStep(0.07f, 0.05f, std::fabs(u - 0.7f)));
         float fade = SmoothStep(0.0f, 0.15f, v) * SmoothStep(1.0f, 0.8f, v);
         float a = mark * fade * (0.75f + 0.25f * streak);
