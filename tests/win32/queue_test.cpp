@@ -6,6 +6,14 @@
 
 namespace {
 
+// SDL takes over SIGINT and SIGTERM only where they have their default
+// action; a runner started in the background may have left them ignored.
+const bool g_defaultSignals = [] {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return true;
+}();
+
 using Ids = std::vector<UINT>;
 
 TEST_F(WindowTest, PostedMessagesComeInOrderAndPeekNoRemoveLeavesThem)
