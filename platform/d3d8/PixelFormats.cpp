@@ -113,24 +113,37 @@ void DecodeColorBlock(const uint8_t* p, uint32_t out[16], bool allowTransparent)
 
 void EncodeColorBlock(const uint32_t in[16], uint8_t* p, bool dxt1Alpha)
 {
+    // Endpoints: the two texels farthest apart (a box diagonal misses
+    // blocks of two unrelated colours).
     bool transparent = false;
-    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+    int idx[16], n = 0;
     for (int i = 0; i < 16; ++i) {
-        if (dxt1Alpha && (in[i] >> 24) < 128) {
+        if (dxt1Alpha && (in[i] >> 24) < 128)
             transparent = true;
-            continue;
-        }
-        const int c[3] = {(int)(in[i] >> 16) & 255, (int)(in[i] >> 8) & 255, (int)in[i] & 255};
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], c[k]);
-            hi[k] = std::max(hi[k], c[k]);
-        }
+        else
+            idx[n++] = i;
     }
-    if (lo[0] > hi[0]) {  // every texel transparent
+    if (n == 0) {  // every texel transparent
         std::memset(p, 0, 4);
         p[4] = p[5] = p[6] = p[7] = 0xff;
         return;
     }
+    int ea = idx[0], eb = idx[0], best = -1;
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) {
+            int d = 0;
+            for (int sh = 0; sh < 24; sh += 8) {
+                const int c = (int)((in[idx[i]] >> sh) & 255) - (int)((in[idx[j]] >> sh) & 255);
+                d += c * c;
+            }
+            if (d > best) {
+                best = d;
+                ea = idx[i];
+                eb = idx[j];
+            }
+        }
+    const int hi[3] = {(int)(in[ea] >> 16) & 255, (int)(in[ea] >> 8) & 255, (int)in[ea] & 255};
+    const int lo[3] = {(int)(in[eb] >> 16) & 255, (int)(in[eb] >> 8) & 255, (int)in[eb] & 255};
     uint16_t c0 = To565(Argb(255, hi[0], hi[1], hi[2])), c1 = To565(Argb(255, lo[0], lo[1], lo[2]));
     if (transparent ? c0 > c1 : c0 < c1)
         std::swap(c0, c1);
