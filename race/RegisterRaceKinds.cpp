@@ -1,0 +1,15 @@
+#include "race/RegisterRaceKinds.h"
+
+#include "race/TNode_GFX_Physics.h"
+#include "scene/TNode_Desc.h"
+#include "terrain/RegisterTerrainKinds.h"
+
+// Places are those of the game's kind table (see scene/SceneKinds.cpp); the
+// race controller and the HUD take node places 5 and 6.
+void RegisterRaceKinds() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    RegisterTerrainKinds();
+    TNode_GFX_Desc::Register(TNode_GFX_Physics::Desc(), 2);
+}
