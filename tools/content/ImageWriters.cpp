@@ -1,10 +1,10 @@
 #include "tools/content/ImageWriters.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <jpeglib.h>
-#include <png.h>
 
 namespace content {
 
@@ -95,35 +95,10 @@ void WriteJpg(const std::string& path, const Image& img, int quality) {
     std::free(mem);
 }
 
-namespace {
-void PngAppend(png_structp png, png_bytep data, png_size_t len) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + len);
-}
-void PngFlush(png_structp) {}
-}  // namespace
-
-std::vector<uint8_t> EncodePng(const Image& img) {
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (!png || !info || setjmp(png_jmpbuf(png))) Fail("png encoder failed");
-    png_set_write_fn(png, &out, PngAppend, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(img.Width()), png_uint_32(img.Height()), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> rgba = img.ToRgba8();
-    for (int y = 0; y < img.Height(); ++y) png_write_row(png, &rgba[size_t(y) * img.Width() * 4]);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
-void WritePng(const std::string& path, const Image& img) { WriteFile(path, EncodePng(img)); }
 
 namespace {
 
-void DdsHeader(Bytes& b, int w, int h, int mips, bool cube) {
+void DdsHeader(Bytes& b, int w, int h, int mips) {
     b.Str("DDS ");
     b.U32(124);
     b.U32(0x1 | 0x2 | 0x4 | 0x8 | 0x1000 | 0x20000);  // caps, height, width, pitch, pixel format, mip count
@@ -142,7 +117,7 @@ void DdsHeader(Bytes& b, int w, int h, int mips, bool cube) {
     b.U32(0x000000FF);
     b.U32(0xFF000000);
     b.U32(0x1000 | 0x8 | 0x400000);  // texture, complex, mip map
-    b.U32(cube ? 0x200 | 0xFC00 : 0);  // cube map with all six faces
+    b.U32(0x200 | 0xFC00);  // cube map with all six faces
     b.U32(0);
     b.U32(0);
     b.U32(0);
@@ -175,16 +150,9 @@ void AppendChain(Bytes& b, const Image& img) {
 
 }  // namespace
 
-void WriteDds(const std::string& path, const Image& img) {
-    Bytes b;
-    DdsHeader(b, img.Width(), img.Height(), MipCount(img.Width(), img.Height()), false);
-    AppendChain(b, img);
-    WriteFile(path, b.data);
-}
-
 void WriteDdsCube(const std::string& path, const Image faces[6]) {
     Bytes b;
-    DdsHeader(b, faces[0].Width(), faces[0].Height(), MipCount(faces[0].Width(), faces[0].Height()), true);
+    DdsHeader(b, faces[0].Width(), faces[0].Height(), MipCount(faces[0].Width(), faces[0].Height()));
     for (int f = 0; f < 6; ++f) AppendChain(b, faces[f]);
     WriteFile(path, b.data);
 }

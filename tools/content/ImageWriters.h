@@ -1,5 +1,6 @@
-// Image file writers, one per format the game reads. Paths are relative to the
-// content root. TGA and BMP rows are stored bottom-up, the formats' default.
+// Image file writers for the formats the game's files use. Paths are
+// relative to the content root. TGA and BMP rows are stored bottom-up, the
+// formats' default.
 #pragma once
 
 #include <string>
@@ -11,9 +12,6 @@ namespace content {
 void WriteTga(const std::string& path, const Image& img);             // 32-bit, uncompressed
 void WriteBmp(const std::string& path, const Image& img);             // 24-bit
 void WriteJpg(const std::string& path, const Image& img, int quality = 90);
-void WritePng(const std::string& path, const Image& img);             // 8-bit RGBA
-std::vector<uint8_t> EncodePng(const Image& img);
-void WriteDds(const std::string& path, const Image& img);             // A8R8G8B8 with mip chain
 // Six square faces in the order +X, -X, +Y, -Y, +Z, -Z, each with a mip chain.
 void WriteDdsCube(const std::string& path, const Image faces[6]);
 
