@@ -156,7 +156,7 @@ public:
     int animDuration;
     int animKeyInterval;
     uint8_t animating;
-    union { uint8_t hasAlpha; uint8_t translucent; };  // some face group needs the alpha pass
+    uint8_t hasAlpha;            // some face group needs the alpha pass
     int boneCount;
     std::vector<EmdBone> bones;
     float position[3];
@@ -164,15 +164,17 @@ public:
     D3DXMATRIX rotation;
     D3DXMATRIX scaleMatrix;
     D3DXMATRIX world;
-    const float* externalBoxes;  // caller's cull boxes, 24 floats per part
+    float* externalBoxes;        // caller's cull boxes, 24 floats per part (only read)
     int alphaRef;
-    union { uint8_t showAxes; uint8_t showGizmo; };
+    union { uint8_t showAxes; uint8_t showGizmo; };  // axis lines after the mesh
     int selectedAxis;            // 1 x, 2 y, 3 z
     ResourceId axesVB;
     uint32_t drawnTriangles;     // triangles of the last Render
     uint8_t rotationOrder;
     uint8_t frustumCull;
-    union { uint8_t blendOpaquePass; uint8_t blendFirstPass; };
+    // Alpha blending on during the first pass, with the caller's factors;
+    // off after it. Three names for the one switch, as callers know it.
+    union { uint8_t blendOpaquePass; uint8_t blendFirstPass; uint8_t translucent; };
     float scaledMax[3], scaledMin[3];
     float boundsMax[3], boundsMin[3];
     float scale[3];
