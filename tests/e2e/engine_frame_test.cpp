@@ -2,7 +2,8 @@
 // real device from "video.ini", loads an .emd mesh with an opaque and a
 // translucent material and the bitmap font, draws the mesh and a line of
 // text, and writes the frame as frames/engine.png. Closing the window then
-// writes the settings and the log.
+// writes the settings and the log. A device loss between the two frames
+// is survived on the way.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -112,8 +113,24 @@ public:
     CFont font;
     int frames = 0;
     bool loaded = false;
+    int lostFrames = 0;
+    int restored = 0;
     std::vector<uint8_t> rgba;
     UINT width = 0, height = 0;
+
+    // The first frame is followed by a device loss of three frames; the
+    // frame after the reset must look like a frame before it.
+    void OnDeviceLost() override
+    {
+        C_App::OnDeviceLost();
+        if (++lostFrames == 3)
+            Testing_D3D8_EndLoss(g_Device);
+    }
+    void OnDeviceRestored() override
+    {
+        C_App::OnDeviceRestored();
+        ++restored;
+    }
 
     void LoadContent() override
     {
@@ -156,7 +173,9 @@ public:
         frameCount += 1.0f;
         g_FrameParity = 1 - g_FrameParity;
         d->Present(nullptr, nullptr, nullptr, nullptr);
-        if (++frames == 2) {
+        if (++frames == 1)
+            Testing_D3D8_LoseDevice(d);
+        if (frames == 2) {
             Testing_D3D8_ReadFrame(d, rgba, width, height);
             PostMessageA(g_hWnd, WM_CLOSE, 0, 0);
         }
@@ -218,6 +237,8 @@ TEST(EngineFrame, MeshAndTextThroughTheFramework)
     EXPECT_EQ(app.Run(), 0);
     EXPECT_TRUE(app.loaded);
     EXPECT_EQ(app.frames, 2);
+    EXPECT_EQ(app.lostFrames, 3);
+    EXPECT_EQ(app.restored, 1);
     ASSERT_GT(app.width, 0u);
     ASSERT_EQ(app.rgba.size(), (size_t)app.width * app.height * 4);
     EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/engine.png", app.width, app.height,
@@ -264,6 +285,7 @@ TEST(EngineFrame, MeshAndTextThroughTheFramework)
     EXPECT_EQ(log.rfind("Log started\n\n", 0), 0u);
     EXPECT_NE(log.find("Creating D3DDevice successfull"), std::string::npos);
     EXPECT_NE(log.find("Geometry was Loaded."), std::string::npos);
+    EXPECT_NE(log.find("Restoring device.\nRestore state to complete.\n"), std::string::npos);
     EXPECT_GE(log.size(), 14u);
     EXPECT_EQ(log.substr(log.size() - 14), "\nLog finished\n");
     EXPECT_TRUE(Win32Test_TakeMessageBoxes().empty());
