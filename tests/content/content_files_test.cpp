@@ -206,6 +206,12 @@ TEST(ContentFont, TextureAndWidthsHaveTheLayoutTheFontReads) {
     EXPECT_GT(font.widths['m' - 32], font.widths['l' - 32]);
     EXPECT_GT(font.widths[0], 2);
     EXPECT_LE(font.widths['W' - 32], 32);
+    // The loading screen's longest hint lines, drawn from x 0.23 at height
+    // 0.045, stay on the screen.
+    for (const char* hint : {"reset the car and have it placed back on the road",
+                             "Avoid picking up the \"Slow down\" bonus because",
+                             "Slow down before sharp turns using the brake or"})
+        EXPECT_LT(0.23f + font.TextWidth(hint, 0.045f), 0.97f) << hint;
 }
 
 TEST(ContentLoadingScreen, BackgroundLeavesTheBarWindowOpen) {
