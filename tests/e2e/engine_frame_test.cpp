@@ -25,6 +25,7 @@
 #include "platform/d3d8/d3dx8math.h"
 #include "platform/d3d8/testing_d3d8.h"
 #include "platform/win32/testing_win32.h"
+#include "tests/engine/fake_device.h"
 
 namespace fs = std::filesystem;
 
@@ -291,4 +292,71 @@ TEST(EngineFrame, MeshAndTextThroughTheFramework)
     EXPECT_TRUE(Win32Test_TakeMessageBoxes().empty());
 
     SetCurrentDirectoryA(before);
+}
+
+namespace {
+
+// Records what the frame's Present saw.
+class PresentDevice : public fake::Device {
+public:
+    std::vector<uint32_t> parityAtPresent;
+    std::vector<float> framesAtPresent;
+    C_App* app = nullptr;
+    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override
+    {
+        parityAtPresent.push_back(g_FrameParity);
+        framesAtPresent.push_back(app->frameCount);
+        return D3D_OK;
+    }
+};
+
+} // namespace
+
+TEST(AppHooks, RenderStateDefaultsGameIniAndPresent)
+{
+    PresentDevice device;
+    IDirect3DDevice8* saved = g_Video.device;
+    g_Video.device = &device;
+    C_App app;
+    device.app = &app;
+
+    app.InitRenderStates();
+    EXPECT_EQ(device.states[D3DRS_SRCBLEND], (DWORD)D3DBLEND_SRCALPHA);
+    EXPECT_EQ(device.states[D3DRS_DESTBLEND], (DWORD)D3DBLEND_ONE);
+    EXPECT_EQ(device.states[D3DRS_ALPHAREF], 0x30u);
+    EXPECT_EQ(device.states[D3DRS_ALPHAFUNC], (DWORD)D3DCMP_GREATEREQUAL);
+    EXPECT_EQ(device.states[D3DRS_ZENABLE], (DWORD)FALSE);
+    EXPECT_EQ(device.states[D3DRS_LIGHTING], (DWORD)FALSE);
+    EXPECT_EQ(device.states[D3DRS_FOGEND], FtoDW(2200.0f));
+    EXPECT_EQ(device.stage0[D3DTSS_COLOROP], (DWORD)D3DTOP_MODULATE);
+    EXPECT_EQ(device.stage0[D3DTSS_COLORARG1], (DWORD)D3DTA_TEXTURE);
+    EXPECT_EQ(device.stage0[D3DTSS_COLORARG2], (DWORD)D3DTA_DIFFUSE);
+    EXPECT_EQ(device.stage0[D3DTSS_ALPHAOP], (DWORD)D3DTOP_MODULATE);
+    EXPECT_EQ(device.stage0[D3DTSS_ALPHAARG1], (DWORD)D3DTA_TEXTURE);
+    EXPECT_EQ(device.stage0[D3DTSS_ALPHAARG2], (DWORD)D3DTA_DIFFUSE);
+    EXPECT_EQ(device.world._11, 1.0f);
+    EXPECT_EQ(device.world._41, 0.0f);
+    EXPECT_EQ(device.materialsSet, 1);
+
+    // 64 MB of texture memory: detail 5.
+    app.SetDefaultSettings();
+    EXPECT_EQ(g_GraphicDetail, 5);
+    std::stringstream partial("40\n");
+    app.LoadSettings(partial);
+    EXPECT_EQ(g_SoundVolume, 40);
+    EXPECT_EQ(g_MusicVolume, 100);
+    EXPECT_EQ(g_GraphicDetail, 5);
+    std::stringstream full("10 20 9");
+    app.LoadSettings(full);
+    std::stringstream out;
+    app.SaveSettings(out);
+    EXPECT_EQ(out.str(), "10\n20\n9\n");
+
+    g_FrameParity = 1;
+    app.frameCount = 0.0f;
+    app.Render();
+    app.Render();
+    EXPECT_EQ(device.parityAtPresent, std::vector<uint32_t>({0u, 1u}));
+    EXPECT_EQ(device.framesAtPresent, std::vector<float>({1.0f, 2.0f}));
+    g_Video.device = saved;
 }
