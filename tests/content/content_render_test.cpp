@@ -209,7 +209,7 @@ double Coverage(const Rgba& f) {
 struct Sheet {
     static const int kTileW = 200, kTileH = 150, kCols = 8;
     std::vector<uint8_t> px;
-    int tiles = 0, rows = 0;
+    int rows = 0;
     std::vector<std::pair<std::string, Rgba>> items;  // name, picture
     void Add(const std::string& name, Rgba img) { items.push_back({name, std::move(img)}); }
     void Write(const std::string& path) {
