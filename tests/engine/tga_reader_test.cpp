@@ -20,7 +20,8 @@ std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes
 {
     std::string path = std::string(VD_BUILD_DIR) + "/tga_test_" + name + ".tga";
     FILE* f = fopen(path.c_str(), "wb");
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())
+        fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
     return path;
 }
