@@ -101,6 +101,28 @@ TEST_F(TextureManagerTest, FailedLoadKeepsItsIndexAndWarns) {
     EXPECT_TRUE(Win32Test_TakeMessageBoxes().empty());
 }
 
+TEST_F(TextureManagerTest, OutOfVideoMemoryHasItsOwnWarning) {
+    std::string path = std::string(VD_BUILD_DIR) + "/texture_vram_test.bmp";
+    {
+        // A valid 1x1 24-bit BMP: decodes, then the device refuses the texture.
+        const uint8_t bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+                                 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 255, 0};
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bmp, 1, sizeof(bmp), f);
+        std::fclose(f);
+    }
+    device.failCreate = true;
+    TextureRef r = tm->Load("texture_vram_test.bmp", (std::string(VD_BUILD_DIR) + "/").c_str(), true);
+    EXPECT_FALSE(tm->IsLoaded(r));
+    std::vector<Win32TestMessageBox> boxes = Win32Test_TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "Not enought video memory to load texture_vram_test.bmp. There why some objects will be white color.");
+    std::remove(path.c_str());
+}
+
 TEST_F(TextureManagerTest, SharingKeysAreNameAndFolderByteForByte) {
     tm->quiet = 1;
     const struct {
