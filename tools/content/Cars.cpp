@@ -138,7 +138,7 @@ FaceUV MapFaces(const UVRect& px, const UVRect& nx, const UVRect& side, const UV
     };
 }
 
-void BuildBody(const CarSpec& c) {
+Vec3 BuildBody(const CarSpec& c) {
     Model m;
     int paint = m.AddMaterial({c.skin, c.paint.r, c.paint.g, c.paint.b});
     const float clearance = 0.28f;
@@ -198,6 +198,7 @@ void BuildBody(const CarSpec& c) {
         }
     }
     m.Save("Cars/" + std::string(c.file));
+    return m.Extents();
 }
 
 // ---- wheels --------------------------------------------------------------------
@@ -280,25 +281,21 @@ void BuildWheel(const WheelSpec& w) {
 
 }  // namespace
 
-const std::vector<CarModelInfo>& CarModels() {
-    static std::vector<CarModelInfo> info = [] {
-        std::vector<CarModelInfo> v;
-        for (const CarSpec& c : kCars) {
-            float wheelDiameter = 0;
-            for (const WheelSpec& w : kWheels)
-                if (std::string(w.file) == c.wheel) wheelDiameter = w.radius * 2;
-            v.push_back({c.name, c.file, c.wheel, c.length, c.width, 0.28f + c.bodyHeight + c.cabinHeight - 0.08f,
-                         wheelDiameter, c.wheelBase, c.width - 0.1f});
-        }
-        return v;
-    }();
-    return info;
+namespace {
+std::vector<CarModelInfo> g_carModels;
 }
 
+const std::vector<CarModelInfo>& CarModels() { return g_carModels; }
+
 void BuildCarMeshes() {
+    g_carModels.clear();
     for (const CarSpec& c : kCars) {
         PaintSkin(c);
-        BuildBody(c);
+        Vec3 size = BuildBody(c);
+        float wheelDiameter = 0;
+        for (const WheelSpec& w : kWheels)
+            if (std::string(w.file) == c.wheel) wheelDiameter = w.radius * 2;
+        g_carModels.push_back({c.name, c.file, c.wheel, size.x, size.z, size.y, wheelDiameter, c.wheelBase, c.width - 0.1f});
     }
     for (const WheelSpec& w : kWheels) {
         PaintWheel(w);

@@ -323,6 +323,17 @@ size_t Model::TriangleCount() const {
     return n;
 }
 
+Vec3 Model::Extents() const {
+    Vec3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+    for (const Part& p : parts_)
+        for (const Group& g : p.groups)
+            for (const MeshVert& v : g.shape.verts) {
+                lo = {std::min(lo.x, v.p.x), std::min(lo.y, v.p.y), std::min(lo.z, v.p.z)};
+                hi = {std::max(hi.x, v.p.x), std::max(hi.y, v.p.y), std::max(hi.z, v.p.z)};
+            }
+    return hi - lo;
+}
+
 EmdSource Model::ToSource() const {
     EmdSource src;
     for (const MeshMaterial& m : materials_) {

@@ -95,6 +95,8 @@ public:
     void Save(const std::string& name) const;
 
     size_t TriangleCount() const;
+    // Extents of all vertices along x, y, z.
+    Vec3 Extents() const;
 
 private:
     struct Group {

@@ -13,7 +13,9 @@ void BuildSceneryMeshes();
 // "Meshes/Cars/": bodies and wheels.
 void BuildCarMeshes();
 
-// What the car family made, for the car files of the race's content.
+// What the car family made (filled by BuildCarMeshes), for the car files of
+// the race's content: the body is sized by its height, so these give the
+// other extents at that height.
 struct CarModelInfo {
     std::string name;       // display name
     std::string bodyMesh;   // file under "Meshes/Cars/"
