@@ -7,6 +7,12 @@
 #include "engine/Log.h"
 #include "engine/Sound.h"
 #include "engine/Video.h"
+#include "race/RegisterRaceKinds.h"
+
+C_App::C_App()
+{
+    RegisterRaceKinds();
+}
 
 C_App g_App;
 CFont g_AppFont;

@@ -6,6 +6,9 @@
 
 class C_App : public ICore {
 public:
+    // Registers every node and component kind, so they are there before WinMain.
+    C_App();
+
     void SaveSettings(std::ostream& out) override;
     void LoadSettings(std::istream& in) override;
     void InitRenderStates() override;
