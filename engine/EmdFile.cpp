@@ -167,22 +167,6 @@ bool ReadGroup(Cursor& c, EmdMeshPart& part, const std::vector<EmdMaterial>& mat
     for (uint32_t s = 0; s < sets; ++s)
         if (!c.Words(g.uvIndexSets[s], words)) return false;
 
-    // Every index against the list it names.
-    const size_t vertexCount = part.vertices.size();
-    for (uint64_t i = 0; i < words; ++i) {
-        uint32_t vi = static_cast<uint32_t>(g.vertexIndices[i]);
-        if (vi >= vertexCount) return false;
-        const EmdVertex& v = part.vertices[vi];
-        if (static_cast<uint32_t>(g.normalIndices[i]) >= v.normals.count) return false;
-        // A vertex with n channels needs the first n sets (those it has).
-        uint32_t need = v.channels.count;
-        if (need > sets) return false;
-        for (uint32_t s = 0; s < need; ++s) {
-            const EmdUVChannel& ch = part.channelPool[v.channels.first + s];
-            if (static_cast<uint32_t>(g.uvIndexSets[s][i]) >= ch.pairs.count) return false;
-        }
-    }
-
     if (g.material != -1 && IsAlphaName(materials[g.material].texture1.name)) {
         g.alpha = 1;
         hasAlpha = 1;
@@ -194,7 +178,7 @@ bool ReadGroup(Cursor& c, EmdMeshPart& part, const std::vector<EmdMaterial>& mat
 // Every distinct (normal, uv1, uv2) of a vertex becomes one buffer vertex, in
 // order of first use. Corners are chained per vertex while the faces are
 // walked, then laid out vertex by vertex, so vertexBase is each vertex's
-// first corner.
+// first corner. Every index is checked against the list it names on the way.
 bool UnifyCorners(EmdMeshPart& part) {
     const size_t vcount = part.vertices.size();
     std::vector<EmdCorner> found;
@@ -211,13 +195,30 @@ bool UnifyCorners(EmdMeshPart& part) {
         g.cornerIndices.resize(n);
         const int* set0 = g.uvIndexSets.size() > 0 ? g.uvIndexSets[0].data() : nullptr;
         const int* set1 = g.uvIndexSets.size() > 1 ? g.uvIndexSets[1].data() : nullptr;
+        const uint32_t sets = static_cast<uint32_t>(g.uvIndexSets.size());
         for (size_t i = 0; i < n; ++i) {
-            const int vi = g.vertexIndices[i];
-            const uint32_t channels = part.vertices[vi].channels.count;
+            const uint32_t vi = static_cast<uint32_t>(g.vertexIndices[i]);
+            if (vi >= vcount) return false;
+            const EmdVertex& v = part.vertices[vi];
+            const uint32_t channels = v.channels.count;
             EmdCorner key;
             key.normal = g.normalIndices[i];
-            key.uv1 = channels >= 1 ? set0[i] : -1;  // the reader checked the sets exist
-            key.uv2 = channels >= 2 ? set1[i] : -1;
+            if (static_cast<uint32_t>(key.normal) >= v.normals.count) return false;
+            // A vertex with n channels needs the first n sets, each index inside its channel.
+            if (channels > sets) return false;
+            const EmdUVChannel* uvc = part.channelPool.data() + v.channels.first;
+            key.uv1 = -1;
+            key.uv2 = -1;
+            if (channels >= 1) {
+                key.uv1 = set0[i];
+                if (static_cast<uint32_t>(key.uv1) >= uvc[0].pairs.count) return false;
+            }
+            if (channels >= 2) {
+                key.uv2 = set1[i];
+                if (static_cast<uint32_t>(key.uv2) >= uvc[1].pairs.count) return false;
+            }
+            for (uint32_t s = 2; s < channels; ++s)
+                if (static_cast<uint32_t>(g.uvIndexSets[s][i]) >= uvc[s].pairs.count) return false;
             Chain& ch = chains[vi];
             int at = 0, e = ch.head;
             for (; e != -1; e = next[e], ++at) {
