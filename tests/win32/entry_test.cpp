@@ -25,8 +25,8 @@ std::string ReadAll(const fs::path& p)
     return s.str();
 }
 
-// Runs the game in a folder of its own (the content folders linked in), so
-// that its "Log.txt" is not shared with other tests.
+// Runs the game in a folder of its own with a copy of the content, so that
+// what it writes ("Log.txt", profiles, top ten) is not shared with other tests.
 class EntryTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
@@ -37,7 +37,7 @@ protected:
         for (const char* sub : {"Data", "Meshes", "Texture", "Sound"}) {
             const fs::path src = fs::path(VD_BUILD_DIR) / sub;
             if (fs::exists(src))
-                fs::create_directory_symlink(src, dir / sub);
+                fs::copy(src, dir / sub, fs::copy_options::recursive);
         }
     }
     void TearDown() override { fs::remove_all(dir); }
