@@ -231,7 +231,6 @@ bool Device::Init()
             gl.SamplerParameteri(samplers[i], GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
         }
     }
-    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     Win32_AddEventListener(&Device::OnEvent, this);
     ApplyPresentParams(pp, true);
@@ -497,6 +496,21 @@ void Device::OnEvent(const SDL_Event* ev, void* user)
     // Only a full-screen device loses the display to other programs.
     if (!d->pp.Windowed && (!d->focused || d->minimised) && d->state == State::Ok)
         d->state = State::Lost;
+}
+
+void Device::ResyncGL()
+{
+    MakeCurrent();
+    for (int i = 0; i < 8; ++i) {
+        samplerCache[i] = SamplerCache();
+        if (samplers[i])
+            gl.BindSampler(i, samplers[i]);
+    }
+    enabledUnits = 8;  // disable whatever units the other code enabled
+    dirtyLights = dirtyMaterial = true;
+    lastRhw = -1;
+    lastMatFvf = 0xffffffff;
+    RebindTarget();
 }
 
 void Device::ForceLost()
@@ -1409,7 +1423,11 @@ void Device::ApplyMaterial()
     float amb[4];
     ColorOf(rs[D3DRS_AMBIENT], amb);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
+    // Without specular the viewer position and a second colour change
+    // nothing; leaving them out keeps GL's vertex and fragment work down.
+    const bool spec = rs[D3DRS_SPECULARENABLE] != 0;
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, spec && rs[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, spec ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
     glDisable(GL_COLOR_MATERIAL);
     const float zero[4] = {0, 0, 0, 0};
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &material.Ambient.r);

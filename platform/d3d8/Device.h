@@ -288,6 +288,7 @@ public:
     void TrackMemory(long long delta) { textureBytes += delta; }
 
     // Test seam.
+    void ResyncGL();
     void ForceLost();
     void EndForcedLoss();
     bool ReadFrame(std::vector<uint8_t>& rgba, UINT& w, UINT& h);

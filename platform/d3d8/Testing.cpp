@@ -55,6 +55,12 @@ void Testing_D3D8_EndLoss(IDirect3DDevice8* device)
         d->EndForcedLoss();
 }
 
+void Testing_D3D8_ResyncGL(IDirect3DDevice8* device)
+{
+    if (Device* d = static_cast<Device*>(device))
+        d->ResyncGL();
+}
+
 bool Testing_D3D8_GammaPostPass(IDirect3DDevice8* device)
 {
     Device* d = static_cast<Device*>(device);

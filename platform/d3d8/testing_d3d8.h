@@ -23,6 +23,10 @@ bool Testing_D3D8_ReadSurface(IDirect3DSurface8* surface, std::vector<uint8_t>& 
 void Testing_D3D8_LoseDevice(IDirect3DDevice8* device);
 void Testing_D3D8_EndLoss(IDirect3DDevice8* device);
 
+// After code drew with GL directly in the device's context (the
+// benchmark): the device sets all of its GL state again before its next draw.
+void Testing_D3D8_ResyncGL(IDirect3DDevice8* device);
+
 // True when Present applies the gamma ramp itself (no display gamma).
 bool Testing_D3D8_GammaPostPass(IDirect3DDevice8* device);
 
