@@ -351,6 +351,7 @@ void TextureManager::InvalidateTargets() {
 
 void TextureManager::RestoreTargets() {
     if (!device) return;
+    ++restoreCount;
     for (int i = 0; i < slotCount; ++i) {
         TextureSlot& s = slots[i];
         if ((s.type == RenderTarget || s.type == DepthSurface) && s.aliveAtInvalidate) {

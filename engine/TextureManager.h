@@ -75,6 +75,10 @@ public:
     // released, then re-created after it.
     void InvalidateTargets();
     void RestoreTargets();
+    // Counts RestoreTargets calls: a holder of a target whose contents matter
+    // (a bake) compares it with the value it last saw to know the target came
+    // back empty.
+    uint32_t restoreCount = 0;
 
     uint8_t dxtSupported;
     D3DFORMAT displayFormat;

@@ -1,6 +1,7 @@
 #include "terrain/RegisterTerrainKinds.h"
 
 #include "scene/TNode_Desc.h"
+#include "terrain/RegisterRoadsShadows.h"
 #include "terrain/TNode_GFX_TerraDecal.h"
 #include "terrain/TNode_GFX_TerraLayer.h"
 #include "terrain/TNode_Terra.h"
@@ -14,4 +15,5 @@ void RegisterTerrainKinds() {
     TNode_Desc::Register(TNode_Terra::Desc(), 8);
     TNode_GFX_Desc::Register(TNode_GFX_TerraDecal::Desc(), 3);
     TNode_GFX_Desc::Register(TNode_GFX_TerraLayer::Desc(), 4);
+    RegisterRoadsShadowsKinds();
 }
