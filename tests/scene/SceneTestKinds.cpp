@@ -1,5 +1,7 @@
 #include "SceneTestKinds.h"
 
+#include <gtest/gtest.h>
+
 #include <istream>
 #include <ostream>
 
@@ -85,3 +87,14 @@ void ResetScene() {
     g_SceneTexts.clear();
     g_Calls.clear();
 }
+
+namespace {
+
+// Whatever scene the last test left is cleared before the process ends, so
+// each test run alone leaks nothing.
+struct ClearSceneAtExit : ::testing::Environment {
+    void TearDown() override { g_Scene.Clear(); }
+};
+const ::testing::Environment* const kClearSceneAtExit = ::testing::AddGlobalTestEnvironment(new ClearSceneAtExit);
+
+}  // namespace
