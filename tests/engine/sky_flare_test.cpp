@@ -227,9 +227,10 @@ QuadBox ReadQuad(IDirect3DVertexBuffer8* vb)
 TEST_F(SkyFlareTest, SunSizeGrowsTowardsTheViewCentreAndVanishesPastTheVisibleAngle)
 {
     std::filesystem::create_directories("Texture");
-    gldev::WriteTga("Texture/sky_flare_test_sun.tga", 8, 8, 0xFFFFFFFF);
+    // Flare textures are named relative to "Texture/"; ours stays out of the content tree.
+    gldev::WriteTga(kDir + "sun.tga", 8, 8, 0xFFFFFFFF);
     WriteText(kDir + "flare.txt",
-              "1 sky_flare_test_sun.tga 0.3 0.75 20 35 255 128 0 1 -0.5 0 0.1 10 20 30\n");
+              "1 ../sky_flare_test/sun.tga 0.3 0.75 20 35 255 128 0 1 -0.5 0 0.1 10 20 30\n");
     LensFlare flare;
     ASSERT_EQ(flare.CreateResources(gd.dev), D3D_OK);
     flare.Load((kDir + "flare.txt").c_str());
@@ -274,10 +275,10 @@ TEST_F(SkyFlareTest, SunSizeGrowsTowardsTheViewCentreAndVanishesPastTheVisibleAn
 TEST_F(SkyFlareTest, FlareElementsLieOnTheSunLineAndBadFilesAreHandled)
 {
     std::filesystem::create_directories("Texture");
-    gldev::WriteTga("Texture/sky_flare_test_sun.tga", 8, 8, 0xFFFFFFFF);
+    gldev::WriteTga(kDir + "sun.tga", 8, 8, 0xFFFFFFFF);
     // The second element names a texture that does not exist in the list.
     WriteText(kDir + "flare2.txt",
-              "1 sky_flare_test_sun.tga 0.3 0.75 20 35 255 255 255 2 1 0 0.1 10 20 30 0.5 7 0.1 1 1 1\n");
+              "1 ../sky_flare_test/sun.tga 0.3 0.75 20 35 255 255 255 2 1 0 0.1 10 20 30 0.5 7 0.1 1 1 1\n");
     LensFlare flare;
     ASSERT_EQ(flare.CreateResources(gd.dev), D3D_OK);
     flare.Load((kDir + "flare2.txt").c_str());
