@@ -21,7 +21,9 @@ struct MeshManagerTest : ::testing::Test {
     IDirect3DDevice8* savedBufferDevice = nullptr;
     IDirect3DDevice8* savedTextureDevice = nullptr;
     std::unique_ptr<MeshManager> mm = std::make_unique<MeshManager>();
-    std::string dir = std::string(VD_BUILD_DIR) + "/mesh_manager_test/";
+    // One folder per test: tests run side by side in separate processes.
+    std::string dir = std::string(VD_BUILD_DIR) + "/mesh_manager_test_" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
 
     void SetUp() override {
         savedBufferDevice = g_BufferManager.device;

@@ -16,7 +16,17 @@
 
 namespace {
 
-const std::string kDir = std::string(VD_BUILD_DIR) + "/sky_flare_test/";
+// A folder of the running test's own, so that tests run side by side do not
+// write each other's files.
+std::string TestFolderName()
+{
+    return std::string("sky_flare_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::string TestDir()
+{
+    return std::string(VD_BUILD_DIR) + "/" + TestFolderName() + "/";
+}
 
 void WriteText(const std::string& path, const std::string& text)
 {
@@ -74,13 +84,13 @@ std::string WriteSkySet()
 {
     std::string list = "1\n";
     for (int i = 0; i < 6; ++i) {
-        const std::string name = kDir + "face" + std::to_string(i) + ".bmp";
-        std::filesystem::create_directories(kDir);
+        const std::string name = TestDir() + "face" + std::to_string(i) + ".bmp";
+        std::filesystem::create_directories(TestDir());
         gldev::WriteBmp(name, 8, 8, kFaceColours[i]);
         list += name + "\n";
     }
-    WriteText(kDir + "sky.txt", list);
-    return kDir + "sky.txt";
+    WriteText(TestDir() + "sky.txt", list);
+    return TestDir() + "sky.txt";
 }
 
 } // namespace
@@ -151,7 +161,7 @@ TEST_F(SkyFlareTest, SkyOutOfRangeSetDrawsNothingAndBrightnessFillsAllBytes)
 TEST_F(SkyFlareTest, SkySetFilesAreValidatedAndReloadingReplacesTheSets)
 {
     SkyBox sky;
-    sky.LoadSets((kDir + "missing.txt").c_str());
+    sky.LoadSets((TestDir() + "missing.txt").c_str());
     EXPECT_EQ(sky.setCount, 0);
 
     const std::string longName(300, 'a');
@@ -169,8 +179,8 @@ TEST_F(SkyFlareTest, SkySetFilesAreValidatedAndReloadingReplacesTheSets)
     };
     // A rejected file leaves what the previous load gave.
     for (const auto& [text, sets] : cases) {
-        WriteText(kDir + "sets.txt", text);
-        sky.LoadSets((kDir + "sets.txt").c_str());
+        WriteText(TestDir() + "sets.txt", text);
+        sky.LoadSets((TestDir() + "sets.txt").c_str());
         EXPECT_EQ(sky.setCount, sets) << text.substr(0, 40);
         for (int s = 0; s < sky.setCount; ++s)
             for (const SkyFace& face : sky.sets[s].faces) {
@@ -228,12 +238,12 @@ TEST_F(SkyFlareTest, SunSizeGrowsTowardsTheViewCentreAndVanishesPastTheVisibleAn
 {
     std::filesystem::create_directories("Texture");
     // Flare textures are named relative to "Texture/"; ours stays out of the content tree.
-    gldev::WriteTga(kDir + "sun.tga", 8, 8, 0xFFFFFFFF);
-    WriteText(kDir + "flare.txt",
-              "1 ../sky_flare_test/sun.tga 0.3 0.75 20 35 255 128 0 1 -0.5 0 0.1 10 20 30\n");
+    gldev::WriteTga(TestDir() + "sun.tga", 8, 8, 0xFFFFFFFF);
+    WriteText(TestDir() + "flare.txt",
+              "1 ../" + TestFolderName() + "/sun.tga 0.3 0.75 20 35 255 128 0 1 -0.5 0 0.1 10 20 30\n");
     LensFlare flare;
     ASSERT_EQ(flare.CreateResources(gd.dev), D3D_OK);
-    flare.Load((kDir + "flare.txt").c_str());
+    flare.Load((TestDir() + "flare.txt").c_str());
     ASSERT_EQ(flare.textureCount, 1);
     ASSERT_EQ(flare.elementCount, 1);
     const D3DXVECTOR3 sun = SunDirection(flare);
@@ -275,13 +285,13 @@ TEST_F(SkyFlareTest, SunSizeGrowsTowardsTheViewCentreAndVanishesPastTheVisibleAn
 TEST_F(SkyFlareTest, FlareElementsLieOnTheSunLineAndBadFilesAreHandled)
 {
     std::filesystem::create_directories("Texture");
-    gldev::WriteTga(kDir + "sun.tga", 8, 8, 0xFFFFFFFF);
+    gldev::WriteTga(TestDir() + "sun.tga", 8, 8, 0xFFFFFFFF);
     // The second element names a texture that does not exist in the list.
-    WriteText(kDir + "flare2.txt",
-              "1 ../sky_flare_test/sun.tga 0.3 0.75 20 35 255 255 255 2 1 0 0.1 10 20 30 0.5 7 0.1 1 1 1\n");
+    WriteText(TestDir() + "flare2.txt",
+              "1 ../" + TestFolderName() + "/sun.tga 0.3 0.75 20 35 255 255 255 2 1 0 0.1 10 20 30 0.5 7 0.1 1 1 1\n");
     LensFlare flare;
     ASSERT_EQ(flare.CreateResources(gd.dev), D3D_OK);
-    flare.Load((kDir + "flare2.txt").c_str());
+    flare.Load((TestDir() + "flare2.txt").c_str());
     ASSERT_EQ(flare.elementCount, 2);
     Look(Off(SunDirection(flare), 10));
     Draw([&] { flare.RenderSun(gd.dev, 1.0f); });
@@ -301,10 +311,10 @@ TEST_F(SkyFlareTest, FlareElementsLieOnTheSunLineAndBadFilesAreHandled)
     ASSERT_EQ(empty.CreateResources(gd.dev), D3D_OK);
     const char* bad[] = {"", "-1", "100000 a", "0 0.3 0.75 20 35 255 255 255 -5", "0 0.3 0.75 20 35 255 255 255 0"};
     for (const char* text : bad) {
-        WriteText(kDir + "bad.txt", text);
-        empty.Load((kDir + "bad.txt").c_str());
+        WriteText(TestDir() + "bad.txt", text);
+        empty.Load((TestDir() + "bad.txt").c_str());
     }
-    empty.Load((kDir + "missing.txt").c_str());
+    empty.Load((TestDir() + "missing.txt").c_str());
     EXPECT_EQ(empty.textureCount, 0);
     EXPECT_EQ(empty.elementCount, 0);
     Look(SunDirection(empty));
