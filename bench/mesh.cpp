@@ -2,6 +2,7 @@
 // against merely reading the file's bytes.
 //   load_ms: median of 50 loads (parse, corner unification, buffer creation)
 //   read_ms: median of 50 plain reads of the same file
+//   parse_ms: median of 50 runs of the reader alone over the bytes in memory
 //   ratio:   load_ms / read_ms
 #include <algorithm>
 #include <chrono>
@@ -113,6 +114,20 @@ int main() {
         reads.push_back(Ms(std::chrono::steady_clock::now() - t0));
         if (got != bytes) return 1;
     }
+    std::vector<double> parses;
+    {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        std::vector<uint8_t> image(bytes);
+        size_t got = std::fread(image.data(), 1, bytes, f);
+        std::fclose(f);
+        if (got != bytes) return 1;
+        for (int i = 0; i < runs; ++i) {
+            auto t0 = std::chrono::steady_clock::now();
+            EmdModel model;
+            if (FAILED(EmdRead(image.data(), image.size(), model))) return 1;
+            parses.push_back(Ms(std::chrono::steady_clock::now() - t0));
+        }
+    }
     for (int i = 0; i < runs; ++i) {
         MeshManager manager;
         manager.SetDevice(device, window);
@@ -136,6 +151,7 @@ int main() {
     std::printf("load_mb_per_s: %.1f\n", bytes / 1048576.0 / (load / 1000.0));
     std::printf("read_ms: %.3f\n", read);
     std::printf("read_mb_per_s: %.1f\n", bytes / 1048576.0 / (read / 1000.0));
+    std::printf("parse_ms: %.3f\n", Median(parses));
     std::printf("ratio: %.2f\n", load / read);
     return 0;
 }
