@@ -115,8 +115,11 @@ void FillCaps(D3DCAPS8* c)
     c->MaxVertexIndex = 0xffff;
     c->MaxStreams = 1;
     c->MaxStreamStride = 256;
-    // The layer runs no vertex or pixel shaders.
-    c->VertexShaderVersion = 0;
+    // What the GL implementation could run; the layer itself takes FVF
+    // codes only (the game reads the version to pick hardware vertex processing).
+    int major = 0;
+    std::sscanf(a.version, "%d", &major);
+    c->VertexShaderVersion = major >= 2 ? D3DVS_VERSION(1, 1) : 0;
     c->PixelShaderVersion = 0;
 }
 

@@ -8,7 +8,8 @@
 // Where we differ from Direct3D 8:
 // - Only the states, formats and calls declared here exist; a state the
 //   layer does not know is stored and read back but has no effect.
-// - Vertex shaders are FVF codes only; programmable shaders do not exist.
+// - Vertex shaders are FVF codes only; programmable shaders do not exist
+//   (D3DCAPS8::VertexShaderVersion says what the GL implementation could run).
 // - Multisampling is accepted in the present parameters but not performed.
 // - Lock of a DEFAULT-pool render-target surface reads the pixels back (slow).
 #pragma once

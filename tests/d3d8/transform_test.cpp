@@ -94,6 +94,17 @@ TEST_F(Transform, HandBuiltProjectionWithW1AndViewportDepthRange)
     }
 }
 
+TEST_F(Transform, ClearIgnoresTheDepthWriteMask)
+{
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0);  // nothing passes LESSEQUAL now
+    dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    ScreenQuad(0, 0, 128, 128, 0xff00ff00, 0, 0, 1, 1, 0.5f);
+    Grab();
+    EXPECT_TRUE(PixelIs(64, 64, {0, 255, 0, -1}));
+}
+
 TEST_F(Transform, DefaultCullingKeepsClockwiseInBackBufferAndTargets)
 {
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
