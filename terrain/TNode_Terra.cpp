@@ -221,10 +221,9 @@ void TNode_Terra::Load(std::istream& in) {
         for (int i = 0; i < vertsX; ++i) {
             long tex = 0;
             float y = 0.0f;
-            if (!ReadLong(in, &tex) || !ReadFloat(in, &y)) {
-                BuildMesh();
-                return;
-            }
+            // A body cut short fails the stream, and the scene reader drops
+            // the node: no mesh is built for it.
+            if (!ReadLong(in, &tex) || !ReadFloat(in, &y)) return;
             TerraVertex& v = Vertex(i, j);
             if (tex < 0 || tex >= textureCount) {
                 ++clamped;
@@ -569,6 +568,7 @@ void TNode_Terra::BuildMesh() {
         };
 
         pass();
+        bool locked = false;
         for (int t = 0; t < kTerraChunkSlots; ++t) {
             TerraChunkBuffer& b = chunk.buffers[t];
             const int need = t < slots ? 3 * (opaqueN[t] + blendN[t]) : 0;
@@ -588,7 +588,9 @@ void TNode_Terra::BuildMesh() {
             BillboardVertex* p = b.vb >= 0 ? static_cast<BillboardVertex*>(g_BufferManager.LockVB(b.vb)) : nullptr;
             opaque[t] = p;
             blend[t] = p ? p + b.blendStart : nullptr;
+            locked = locked || p;
         }
+        if (!locked) continue;  // no device: counts and bounds only
         std::memset(opaqueN, 0, sizeof opaqueN);
         std::memset(blendN, 0, sizeof blendN);
         writing = true;

@@ -196,6 +196,12 @@ TEST(TerraBody, SceneReaderStaysInStep) {
     EXPECT_FLOAT_EQ(second->Vertex(1, 1).y, 1.0f);
     EXPECT_EQ(TScene::FindNodeByType("Terra").node, g_Scene.sceneObjects.children[0]);
     g_Scene.Clear();
+    // A file cut inside the heights: the reader gives up and keeps no half
+    // terrain.
+    std::istringstream cut("1\nSceneObjects Begin\nTerra ground Begin\n0\n4\n4\n3\n3\n0 1 0 2");
+    EXPECT_FALSE(g_Scene.ReadScene(cut));
+    EXPECT_TRUE(g_Scene.sceneObjects.children.empty());
+    g_Scene.Clear();
 }
 
 TEST(TerraBrushes, FileReadAndDamage) {
