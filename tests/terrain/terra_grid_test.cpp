@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -236,5 +237,37 @@ TEST(TerraBrushes, FileReadAndDamage) {
     t.LoadBrushes((path + ".missing").c_str());
     EXPECT_EQ(t.brushCount, 0);
     t.Release();
+    std::remove(path.c_str());
+}
+
+TEST(TerraBody, SceneFileRoundTripWithComponents) {
+    RegisterTerrainKinds();
+    g_Scene.Clear();
+    const std::string path = std::string(VD_BUILD_DIR) + "/terra_scene_test.txt";
+    const std::string body = TerraBody({"Grass.bmp"}, 6, 4, 4, 3, [](int i, int) { return i % 2; }, Wave);
+    std::ofstream(path) << "3\nSceneObjects Begin\nTerra ground Begin\n" << body
+                        << "End\nGFX Begin\nTerraDecal Begin\n1\n0.5 -0.5\n2 1\n30\nskid.bmp\nEnd\n"
+                           "TerraLayer Begin\nLight\nnone\nEnd\nEnd\nEnd\n"
+                           "SceneControllers Begin End PostEffects Begin End\n";
+    ASSERT_EQ(g_Scene.LoadScene(path.c_str()), 0);
+    ASSERT_EQ(g_Scene.SaveScene(path.c_str()), 0);
+    g_Scene.Clear();
+    ASSERT_EQ(g_Scene.LoadScene(path.c_str()), 0);
+    ASSERT_EQ(g_Scene.sceneObjects.children.size(), 1u);
+    auto* t = static_cast<TNode_Terra*>(g_Scene.sceneObjects.children[0]);
+    EXPECT_STREQ(t->TypeName(), "Terra");
+    EXPECT_EQ(t->textureCount, 2);
+    EXPECT_EQ(t->vertsX, 4);
+    EXPECT_EQ(t->vertsZ, 3);
+    EXPECT_NEAR(t->Vertex(3, 2).y, Wave(3, 2), 1e-5f);
+    EXPECT_EQ(t->Vertex(3, 2).texIndex, 1);
+    ASSERT_EQ(t->gfx.size(), 2u);
+    EXPECT_STREQ(t->gfx[0]->TypeName(), "TerraDecal");
+    EXPECT_STREQ(t->gfx[1]->TypeName(), "TerraLayer");  // the layer stays last
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("1\n0.5 -0.5\n2 1\n30\nskid.bmp\n"), std::string::npos);
+    EXPECT_NE(text.find("Light\nnone\n"), std::string::npos);
+    g_Scene.Clear();
     std::remove(path.c_str());
 }
