@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EmdFile.h"
@@ -53,10 +54,38 @@ inline TNode_Terra* NewFlatTerra(int v, float h = 0.0f) {
     return t;
 }
 
+// The mesh tests' cube with every face wound clockwise seen from outside,
+// so that culling keeps the near faces as it does for the game's meshes.
+inline EmdSource OutwardCube() {
+    EmdSource src = emdfix::Cube(1.0f, "none");
+    EmdSourcePart& part = src.parts[0];
+    EmdSourceGroup& g = part.groups[0];
+    for (size_t t = 0; t + 2 < g.vertexIndices.size(); t += 3) {
+        const float* p0 = part.vertices[g.vertexIndices[t]].pos;
+        const float* p1 = part.vertices[g.vertexIndices[t + 1]].pos;
+        const float* p2 = part.vertices[g.vertexIndices[t + 2]].pos;
+        float a[3], b[3], n[3], c[3];
+        for (int k = 0; k < 3; ++k) {
+            a[k] = p1[k] - p0[k];
+            b[k] = p2[k] - p0[k];
+            c[k] = p0[k] + p1[k] + p2[k];
+        }
+        n[0] = a[1] * b[2] - a[2] * b[1];
+        n[1] = a[2] * b[0] - a[0] * b[2];
+        n[2] = a[0] * b[1] - a[1] * b[0];
+        if (n[0] * c[0] + n[1] * c[1] + n[2] * c[2] < 0) {
+            std::swap(g.vertexIndices[t + 1], g.vertexIndices[t + 2]);
+            std::swap(g.normalIndices[t + 1], g.normalIndices[t + 2]);
+            for (auto& set : g.uvIndexSets) std::swap(set[t + 1], set[t + 2]);
+        }
+    }
+    return src;
+}
+
 // A mesh node holding a cube of side `size` (the mesh is scaled to it), its
 // centre at (x, size / 2, z) so that it stands on height 0.
 inline TNode_EMD* NewCube(float size, float x, float z) {
-    static std::vector<uint8_t> file = EmdWrite(emdfix::Cube(1.0f, "none"));
+    static std::vector<uint8_t> file = EmdWrite(OutwardCube());
     TNode_EMD* n = new TNode_EMD;
     n->Init();
     n->mesh = g_MeshManager.Load("road_shadow_cube.emd", "Meshes/", file.data(), file.size());
