@@ -81,6 +81,21 @@ public:
     void EditorKeyboard(const BYTE* keys, DIDEVICEOBJECTDATA* events, int count);
     void EditorRenderSelected(TNode* node);
 
+    // "Scene.ini" in the current folder: the last scene's name (at most 127
+    // characters, no blanks) and the detail level. A missing or damaged file
+    // empties lastScene and leaves the level; writing gives 0 or E_FAIL.
+    void ReadSceneIni();
+    HRESULT WriteSceneIni();
+    // LoadScene / SaveScene of "Data/Scenes/" + lastScene; E_FAIL while
+    // lastScene is empty.
+    HRESULT LoadLastScene();
+    HRESULT SaveLastScene();
+    // Nodes and components of the next section of an open scene file, passed
+    // over without creating anything; the stream is left after the section.
+    int CountSection(std::istream& in);
+    void OnPick(int) {}  // pick action 2, which nothing selects
+    void Reserved() {}
+
 private:
     void ShowProgress(int done, int total);
     void TextStatesOn();
