@@ -266,12 +266,20 @@ bool TNode_Terra::SetSize(float sx, float sz, int vx, int vz) {
         // The old chunks' buffers belong to the old grid.
         ReleaseChunkBuffers();
         chunks.clear();
-        TerraChunk chunk;
-        chunk.x0 = 0;
-        chunk.z0 = 0;
-        chunk.w = vx - 1;
-        chunk.h = vz - 1;
-        chunks.push_back(chunk);
+        // Square chunks, so that the parts of the terrain out of view are
+        // culled; at most 8 x 8 of them, to keep the buffer count bounded.
+        const int cellsX = vx - 1, cellsZ = vz - 1;
+        const int edge = std::max((int)kTerraChunkCells, (std::max(cellsX, cellsZ) + 7) / 8);
+        for (int z0 = 0; z0 < cellsZ; z0 += edge) {
+            for (int x0 = 0; x0 < cellsX; x0 += edge) {
+                TerraChunk chunk;
+                chunk.x0 = x0;
+                chunk.z0 = z0;
+                chunk.w = std::min(edge, cellsX - x0);
+                chunk.h = std::min(edge, cellsZ - z0);
+                chunks.push_back(chunk);
+            }
+        }
     }
     sizeX = sx;
     sizeZ = sz;

@@ -27,6 +27,7 @@ enum {
     kTerraChunkSlots = 35,  // buffers per chunk: the most slots (Black.bmp included) a terrain uses
     kTerraMinVerts = 2,
     kTerraMaxVerts = 1025,
+    kTerraChunkCells = 32,  // chunk edge in cells (larger on grids above 256 cells a side)
 };
 
 struct TerraVertex {
@@ -87,7 +88,7 @@ public:
     TerraTextureSlot textures[kTerraSlotTable];
     int vertsX = 0;
     int vertsZ = 0;
-    std::vector<TerraChunk> chunks;
+    std::vector<TerraChunk> chunks;  // together they cover every cell once
     TerraVertex* vertices = nullptr;  // owned
     float sizeX = 0.0f;
     float cellSizeX = 0.0f;

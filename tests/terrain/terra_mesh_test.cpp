@@ -206,3 +206,35 @@ TEST_F(TerraMesh, CulledChunkDrawsNothing) {
     EXPECT_EQ(g_Scene.drawnCount, 0);
     for (int k = 0; k < 6; ++k) g_FrustumPlanes[k] = saved[k];
 }
+
+TEST_F(TerraMesh, ChunksCoverTheGridAndCullApart) {
+    // 100 x 40 cells of 1 x 1, x from -50 to 50.
+    auto t = FlatTerra(101, 41, 100, 40);
+    const TNode_Terra& n = t->node;
+    ASSERT_EQ(n.chunks.size(), 8u);
+    std::vector<int> covered(100 * 40, 0);
+    int triangles = 0;
+    for (const TerraChunk& c : n.chunks) {
+        EXPECT_LE(c.w, 32);
+        EXPECT_LE(c.h, 32);
+        for (int j = c.z0; j < c.z0 + c.h; ++j)
+            for (int i = c.x0; i < c.x0 + c.w; ++i) ++covered[j * 100 + i];
+        triangles += c.buffers[0].opaqueCount;
+        EXPECT_FLOAT_EQ(c.bounds[1], n.Vertex(c.x0, 0).x);
+        EXPECT_FLOAT_EQ(c.bounds[0], n.Vertex(c.x0 + c.w, 0).x);
+    }
+    for (int k : covered) ASSERT_EQ(k, 1);
+    EXPECT_EQ(triangles, 2 * 100 * 40);
+
+    const Plane saved[6] = {g_FrustumPlanes[0], g_FrustumPlanes[1], g_FrustumPlanes[2],
+                            g_FrustumPlanes[3], g_FrustumPlanes[4], g_FrustumPlanes[5]};
+    for (Plane& p : g_FrustumPlanes) p = Plane{0, 0, 0, 1};
+    g_FrustumPlanes[0] = Plane{-1, 0, 0, -40};  // only x <= -40 is in view
+    g_Scene.drawnCount = 0;
+    t->node.Render(dev->device);
+    EXPECT_EQ(g_Scene.drawnCount, 2 * 32 * 40);  // the first column of chunks
+    for (int k = 0; k < 6; ++k) g_FrustumPlanes[k] = saved[k];
+    // Large grids keep to 8 x 8 chunks.
+    auto big = FlatTerra(1025, 513, 1024, 512);
+    EXPECT_EQ(big->node.chunks.size(), 8u * 4u);
+}
