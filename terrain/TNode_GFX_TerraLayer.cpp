@@ -72,6 +72,7 @@ void TNode_GFX_TerraLayer::Attach(IDirect3DDevice8*, TNode* node) {
     owner = node;
     textureSize = 512;
     quads.clear();
+    blocks.clear();
     TNode_Terra* t = Terrain();
     if (!t) return;
     quadCellsX = t->vertsX;
@@ -99,52 +100,76 @@ void TNode_GFX_TerraLayer::Attach(IDirect3DDevice8*, TNode* node) {
     }
 }
 
+namespace {
+
+void GrowBox(float* b, const TerraVertex& v, bool first) {
+    if (first) {
+        b[0] = b[1] = v.x;
+        b[2] = b[3] = v.y;
+        b[4] = b[5] = v.z;
+        return;
+    }
+    b[0] = std::max(b[0], v.x);
+    b[1] = std::min(b[1], v.x);
+    b[2] = std::max(b[2], v.y);
+    b[3] = std::min(b[3], v.y);
+    b[4] = std::max(b[4], v.z);
+    b[5] = std::min(b[5], v.z);
+}
+
+void VertexBox(const TNode_Terra& t, int x0, int z0, int x1, int z1, float* b) {
+    bool first = true;
+    for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) {
+            GrowBox(b, t.Vertex(x, z), first);
+            first = false;
+        }
+}
+
+}  // namespace
+
 void TNode_GFX_TerraLayer::BuildQuadMeshes() {
     TNode_Terra* t = Terrain();
     if (!t) return;
     const float h = 0.5f / (float)textureSize;
-    for (TerraLayerQuad& q : quads) {
+    blocks.assign(quads.size(), {});
+    for (size_t qi = 0; qi < quads.size(); ++qi) {
+        TerraLayerQuad& q = quads[qi];
         q.triangleCount = 0;
         if (q.cellCountX <= 0 || q.cellCountZ <= 0) continue;
         g_BufferManager.CreateVB(q.vertexBuffer, FVF_BILLBOARDVERTEX, q.cellCountX * q.cellCountZ * 6);
-        bool first = true;
-        for (int z = q.cellZ0; z <= q.cellZ0 + q.cellCountZ; ++z) {
-            for (int x = q.cellX0; x <= q.cellX0 + q.cellCountX; ++x) {
-                const TerraVertex& v = t->Vertex(x, z);
-                if (first) {
-                    q.bounds[0] = q.bounds[1] = v.x;
-                    q.bounds[2] = q.bounds[3] = v.y;
-                    q.bounds[4] = q.bounds[5] = v.z;
-                    first = false;
-                }
-                q.bounds[0] = std::max(q.bounds[0], v.x);
-                q.bounds[1] = std::min(q.bounds[1], v.x);
-                q.bounds[2] = std::max(q.bounds[2], v.y);
-                q.bounds[3] = std::min(q.bounds[3], v.y);
-                q.bounds[4] = std::max(q.bounds[4], v.z);
-                q.bounds[5] = std::min(q.bounds[5], v.z);
-            }
-        }
+        VertexBox(*t, q.cellX0, q.cellZ0, q.cellX0 + q.cellCountX, q.cellZ0 + q.cellCountZ, q.bounds);
         BillboardVertex* out = static_cast<BillboardVertex*>(g_BufferManager.LockVB(q.vertexBuffer));
         if (!out) continue;
-        for (int x = q.cellX0; x < q.cellX0 + q.cellCountX; ++x) {
-            for (int z = q.cellZ0; z < q.cellZ0 + q.cellCountZ; ++z) {
-                const float xA = -t->sizeX / 2 + x * t->cellSizeX;
-                const float xB = -t->sizeX / 2 + (x + 1) * t->cellSizeX;
-                const float zA = t->sizeZ / 2 - z * t->cellSizeZ;
-                const float zC = t->sizeZ / 2 - (z + 1) * t->cellSizeZ;
-                float uLeft = (xA - q.worldX0) * 0.5f / q.halfX;
-                float vTop = (q.worldZ0 - zA) * 0.5f / q.halfZ;
-                float uRight = (xB - q.worldX0) * 0.5f / q.halfX;
-                float vBottom = (q.worldZ0 - zC) * 0.5f / q.halfZ;
-                // Half a texel in from the image's edges, so that the border
-                // texels never bleed in.
-                if (uLeft < 0.02f) uLeft = h;
-                if (vTop < 0.02f) vTop = h;
-                if (uRight > 0.98f) uRight = 1.0f - h;
-                if (vBottom > 0.98f) vBottom = 1.0f - h;
-                t->FillUVCell(out + 3 * q.triangleCount, x, z, uLeft, vTop, uRight, vBottom);
-                q.triangleCount += 2;
+        for (int bx = q.cellX0; bx < q.cellX0 + q.cellCountX; bx += kBlockCells) {
+            for (int bz = q.cellZ0; bz < q.cellZ0 + q.cellCountZ; bz += kBlockCells) {
+                Block block;
+                block.firstTriangle = q.triangleCount;
+                const int ex = std::min(bx + kBlockCells, q.cellX0 + q.cellCountX);
+                const int ez = std::min(bz + kBlockCells, q.cellZ0 + q.cellCountZ);
+                VertexBox(*t, bx, bz, ex, ez, block.bounds);
+                for (int x = bx; x < ex; ++x) {
+                    for (int z = bz; z < ez; ++z) {
+                        const float xA = -t->sizeX / 2 + x * t->cellSizeX;
+                        const float xB = -t->sizeX / 2 + (x + 1) * t->cellSizeX;
+                        const float zA = t->sizeZ / 2 - z * t->cellSizeZ;
+                        const float zC = t->sizeZ / 2 - (z + 1) * t->cellSizeZ;
+                        float uLeft = (xA - q.worldX0) * 0.5f / q.halfX;
+                        float vTop = (q.worldZ0 - zA) * 0.5f / q.halfZ;
+                        float uRight = (xB - q.worldX0) * 0.5f / q.halfX;
+                        float vBottom = (q.worldZ0 - zC) * 0.5f / q.halfZ;
+                        // Half a texel in from the image's edges, so that the
+                        // border texels never bleed in.
+                        if (uLeft < 0.02f) uLeft = h;
+                        if (vTop < 0.02f) vTop = h;
+                        if (uRight > 0.98f) uRight = 1.0f - h;
+                        if (vBottom > 0.98f) vBottom = 1.0f - h;
+                        t->FillUVCell(out + 3 * q.triangleCount, x, z, uLeft, vTop, uRight, vBottom);
+                        q.triangleCount += 2;
+                    }
+                }
+                block.triangleCount = q.triangleCount - block.firstTriangle;
+                blocks[qi].push_back(block);
             }
         }
         g_BufferManager.UnlockVB(q.vertexBuffer);
@@ -160,28 +185,40 @@ void TNode_GFX_TerraLayer::Render(IDirect3DDevice8* device) {
     if (!device) return;
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     const bool mask = HasMask();
-    for (TerraLayerQuad& q : quads) {
+    for (size_t qi = 0; qi < quads.size(); ++qi) {
+        TerraLayerQuad& q = quads[qi];
         D3DXVECTOR3 corners[8];
         BoxCorners(q.bounds, corners);
         if (!AABBInFrustum(corners, g_FrustumPlanes)) continue;
-        if (q.vertexBuffer < 0 || q.triangleCount <= 0) continue;
+        if (q.vertexBuffer < 0 || q.triangleCount <= 0 || qi >= blocks.size()) continue;
         g_BufferManager.SetStream(0, q.vertexBuffer);
+        std::vector<const Block*> seen;
+        int drawn = 0;
+        for (const Block& b : blocks[qi]) {
+            BoxCorners(b.bounds, corners);
+            if (b.triangleCount <= 0 || !AABBInFrustum(corners, g_FrustumPlanes)) continue;
+            seen.push_back(&b);
+            drawn += b.triangleCount;
+        }
+        auto draw = [&]() {
+            for (const Block* b : seen) device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * b->firstTriangle, b->triangleCount);
+        };
         if (!mask) {
             device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
             device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR);
             g_TextureManager.SetTexture(0, q.texture1);
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, q.triangleCount);
+            draw();
         } else {
             device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
             device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
             g_TextureManager.SetTexture(0, q.texture2);
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, q.triangleCount);
+            draw();
             device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
             device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
             g_TextureManager.SetTexture(0, q.texture1);
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, q.triangleCount);
+            draw();
         }
-        TScene::AddDrawnCount(q.triangleCount / 3);
+        TScene::AddDrawnCount(drawn / 3);
     }
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -196,6 +233,7 @@ void TNode_GFX_TerraLayer::Release() {
         if (mask) g_TextureManager.Release(q.texture2);
     }
     quads.clear();
+    blocks.clear();
 }
 
 void TNode_GFX_TerraLayer::CopyFrom(const TNode_GFX_TerraLayer& s) {
@@ -207,4 +245,5 @@ void TNode_GFX_TerraLayer::CopyFrom(const TNode_GFX_TerraLayer& s) {
     quadCellsX = s.quadCellsX;
     quadCellsZ = s.quadCellsZ;
     quads = s.quads;
+    blocks = s.blocks;
 }

@@ -62,4 +62,15 @@ public:
     // The owner as a terrain, or null when it is none.
     TNode_Terra* Terrain() const;
     bool HasMask() const;  // secondName is not exactly "none"
+
+    // A quad's triangles are written block by block (squares of kBlockCells
+    // cells, column-major inside a block), so that blocks out of view are
+    // skipped. blocks[q] belongs to quads[q].
+    enum { kBlockCells = 32 };
+    struct Block {
+        int firstTriangle = 0;
+        int triangleCount = 0;
+        float bounds[6] = {};
+    };
+    std::vector<std::vector<Block>> blocks;
 };

@@ -112,6 +112,15 @@ TEST_F(TerraLayers, LayerQuadCoversTheGrid) {
     EXPECT_FLOAT_EQ(maxU, 1 - h);  // 64 / 65 is above 0.98
     // Cells are written column by column: the second cell is (0, 1).
     EXPECT_FLOAT_EQ(v[6].z, t->node.Vertex(0, 2).z);
+
+    // Parts of the quad out of view are not drawn: of its four blocks of
+    // 32 x 32 cells only the two left of x = 0 meet x <= -10.
+    ASSERT_EQ(layer.c.blocks.size(), 1u);
+    EXPECT_EQ(layer.c.blocks[0].size(), 4u);
+    g_FrustumPlanes[0] = Plane{-1, 0, 0, -10};
+    g_Scene.drawnCount = 0;
+    layer.c.Render(dev->device);
+    EXPECT_EQ(g_Scene.drawnCount, 2 * 2 * 32 * 32 / 3);
 }
 
 TEST_F(TerraLayers, LayerRebuildsThreeTimesThenOnDirty) {
