@@ -85,6 +85,11 @@ void FillTexture(IDirect3DTexture8* t, bool detail)
 
 int main()
 {
+    // The direct-GL frames draw to the window: give it the depth and stencil
+    // the layer's back buffer has (D24S8), so both test the same precision.
+    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     WNDCLASSA wc{};
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = "bench_d3d8";
