@@ -34,8 +34,3 @@ BOOL DeleteFileA(LPCSTR path)
     const std::string p = Win32_ResolvePath(path);
     return !p.empty() && ::unlink(p.c_str()) == 0 ? TRUE : FALSE;
 }
-
-BOOL GetOpenFileNameA(OPENFILENAMEA*)
-{
-    return FALSE;
-}

@@ -306,5 +306,8 @@ struct OPENFILENAMEA {
 };
 typedef OPENFILENAMEA* LPOPENFILENAMEA;
 
-// No file dialog exists yet: always reports "cancelled" (FALSE).
+// zenity's file chooser when it is installed and a display is there;
+// otherwise "cancelled" (FALSE) with a line on stderr. A chosen path that
+// does not fit lpstrFile (or its name lpstrFileTitle) is refused, never cut.
+// The current folder is not changed.
 BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
