@@ -644,9 +644,16 @@ Uint32 MainWindowId()
     return h && h->sdl ? SDL_GetWindowID(h->sdl) : 0;
 }
 
+// Tests may inject before any window exists; the event queue must be there.
+void EnsureEvents()
+{
+    if (!Win32_InitVideo() && !SDL_WasInit(SDL_INIT_EVENTS))
+        SDL_InitSubSystem(SDL_INIT_EVENTS);
+}
+
 void PushEvent(SDL_Event& ev)
 {
-    Win32_InitVideo() || SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    EnsureEvents();
     SDL_PushEvent(&ev);
 }
 
@@ -728,7 +735,7 @@ void Win32Test_Quit()
 
 void Win32Test_SetCapsLock(bool on)
 {
-    Win32_InitVideo() || SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    EnsureEvents();
     const SDL_Keymod m = SDL_GetModState();
     SDL_SetModState((SDL_Keymod)(on ? (m | KMOD_CAPS) : (m & ~KMOD_CAPS)));
 }
