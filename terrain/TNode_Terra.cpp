@@ -47,6 +47,33 @@ bool ReadFloat(std::istream& in, float* out) {
     return true;
 }
 
+// Body values: a body that ends early meets its "End", which is put back
+// for the scene reader.
+enum BodyRead { Got, BodyEnded, StreamEnded };
+
+BodyRead ReadBodyToken(std::istream& in, char* t, size_t size) {
+    if (!ReadSceneToken(in, t, size)) return StreamEnded;
+    if (std::strcmp(t, "End") != 0) return Got;
+    in.clear();
+    std::streampos after = in.tellg();
+    if (after != std::streampos(-1)) in.seekg(after - std::streamoff(3));
+    return BodyEnded;
+}
+
+BodyRead ReadBodyLong(std::istream& in, long* out) {
+    char t[kSceneTokenSize];
+    BodyRead r = ReadBodyToken(in, t, sizeof t);
+    if (r == Got) *out = std::strtol(t, nullptr, 10);
+    return r;
+}
+
+BodyRead ReadBodyFloat(std::istream& in, float* out) {
+    char t[kSceneTokenSize];
+    BodyRead r = ReadBodyToken(in, t, sizeof t);
+    if (r == Got) *out = std::strtof(t, nullptr);
+    return r;
+}
+
 // Leaves the stream just before the body's "End", so the scene reader stays
 // in step after a body we could not use.
 void SkipToBodyEnd(std::istream& in) {
@@ -171,8 +198,25 @@ void TNode_Terra::Save(std::ostream& out) {
 }
 
 void TNode_Terra::Load(std::istream& in) {
+    // A body that ends before its grid does keeps a flat minimal grid, so
+    // every user of the grid still finds cells.
+    auto minimalGrid = [&](float sx, float sz) {
+        bool sizesOk = std::isfinite(sx) && std::isfinite(sz) && sx > 0.0f && sz > 0.0f;
+        SetSize(sizesOk ? sx : 1.0f, sizesOk ? sz : 1.0f, 2, 2);
+        for (int k = 0; k < 4; ++k) {
+            vertices[k].y = 0.0f;
+            vertices[k].texIndex = textureCount > 1 ? 1 : 0;
+        }
+        BuildMesh();
+    };
     long listed = 0;
-    if (!ReadLong(in, &listed)) return;
+    BodyRead r = ReadBodyLong(in, &listed);
+    if (r == StreamEnded) return;
+    if (r == BodyEnded) {
+        Warn("Terrain: empty body, flat 2 x 2 grid used");
+        minimalGrid(1.0f, 1.0f);
+        return;
+    }
     if (listed < 0) {
         Warn("Terrain: negative texture count, none used");
         listed = 0;
@@ -182,7 +226,13 @@ void TNode_Terra::Load(std::istream& in) {
     textureCount = 1;
     char t[kSceneTokenSize];
     for (long k = 0; k < listed; ++k) {
-        if (!ReadSceneToken(in, t, sizeof t)) return;
+        r = ReadBodyToken(in, t, sizeof t);
+        if (r == StreamEnded) return;
+        if (r == BodyEnded) {
+            Warn("Terrain: body ends in its texture names, flat 2 x 2 grid used");
+            minimalGrid(1.0f, 1.0f);
+            return;
+        }
         if (k >= room) continue;
         TerraTextureSlot& slot = textures[textureCount++];
         if (std::strlen(t) >= sizeof slot.name) Warn(std::string("Terrain: texture name cut: ") + t);
@@ -199,20 +249,24 @@ void TNode_Terra::Load(std::istream& in) {
 
     float sx = 0.0f, sz = 0.0f;
     long vx = 0, vz = 0;
-    if (!ReadFloat(in, &sx) || !ReadFloat(in, &sz) || !ReadLong(in, &vx) || !ReadLong(in, &vz)) return;
+    BodyRead rs[4] = {ReadBodyFloat(in, &sx), Got, Got, Got};
+    if (rs[0] == Got) rs[1] = ReadBodyFloat(in, &sz);
+    if (rs[1] == Got) rs[2] = ReadBodyLong(in, &vx);
+    if (rs[2] == Got) rs[3] = ReadBodyLong(in, &vz);
+    for (BodyRead x : rs) {
+        if (x == StreamEnded) return;
+        if (x == BodyEnded) {
+            Warn("Terrain: body ends before its grid, flat 2 x 2 grid used");
+            minimalGrid(sx, sz);
+            return;
+        }
+    }
     if (!SetSize(sx, sz, (int)std::max(-1L, std::min(vx, 100000L)), (int)std::max(-1L, std::min(vz, 100000L))) ||
         vx != vertsX || vz != vertsZ) {
-        // A grid we cannot hold: keep a flat minimal one so that every user of
-        // the grid still finds cells, and pass the heights over.
+        // A grid we cannot hold: pass its heights over.
         Warn("Terrain: grid size out of range, flat 2 x 2 grid used");
-        bool sizesOk = std::isfinite(sx) && std::isfinite(sz) && sx > 0.0f && sz > 0.0f;
-        SetSize(sizesOk ? sx : 1.0f, sizesOk ? sz : 1.0f, 2, 2);
-        for (int k = 0; k < 4; ++k) {
-            vertices[k].y = 0.0f;
-            vertices[k].texIndex = textureCount > 1 ? 1 : 0;
-        }
+        minimalGrid(sx, sz);
         SkipToBodyEnd(in);
-        BuildMesh();
         return;
     }
 
@@ -221,9 +275,16 @@ void TNode_Terra::Load(std::istream& in) {
         for (int i = 0; i < vertsX; ++i) {
             long tex = 0;
             float y = 0.0f;
-            // A body cut short fails the stream, and the scene reader drops
-            // the node: no mesh is built for it.
-            if (!ReadLong(in, &tex) || !ReadFloat(in, &y)) return;
+            r = ReadBodyLong(in, &tex);
+            if (r == Got) r = ReadBodyFloat(in, &y);
+            // Cut short by the end of the file: the stream fails and the
+            // scene reader drops the node, so no mesh is built for it.
+            if (r == StreamEnded) return;
+            if (r == BodyEnded) {
+                Warn("Terrain: fewer heights than vertices, the rest flat");
+                j = vertsZ;
+                break;
+            }
             TerraVertex& v = Vertex(i, j);
             if (tex < 0 || tex >= textureCount) {
                 ++clamped;

@@ -134,6 +134,10 @@ TEST(TerraBody, DamagedBodies) {
         {"negative size", "0\n-4\n4\n2\n2\n0 1 0 1 0 1 0 1", 1, 2, 2},
         {"nan size", "0\nnan\n4\n2\n2\n0 1 0 1 0 1 0 1", 1, 2, 2},
         {"huge negative counts", "0\n4\n4\n-2147483648\n-5\n", 1, 2, 2},
+        {"empty body", "", 1, 2, 2},
+        {"ends in the names", "3\nA.bmp", 2, 2, 2},
+        {"ends in the sizes", "0\n4\n4", 1, 2, 2},
+        {"fewer heights than vertices", "0\n4\n4\n3\n3\n0 1 0 2", 1, 3, 3},
     };
     for (const Case& c : cases) {
         std::string rest;
