@@ -279,6 +279,7 @@ public:
     HRESULT GetIndices(IDirect3DIndexBuffer8** ppIndexData, UINT* pBaseVertexIndex) override;
 
     // Internal.
+    const D3DPRESENT_PARAMETERS& Params() const { return pp; }
     void MakeCurrent();
     void ObjectCreated(D3DPOOL pool) { if (pool == D3DPOOL_DEFAULT) ++defaultPoolAlive; }
     void ObjectDestroyed(D3DPOOL pool) { if (pool == D3DPOOL_DEFAULT) --defaultPoolAlive; }

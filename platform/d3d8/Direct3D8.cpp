@@ -268,6 +268,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD,
         return D3DERR_NOTAVAILABLE;
     }
     device = d;
+    *pp = d->Params();
     *out = d;
     return D3D_OK;
 }

@@ -8,10 +8,20 @@
 // Where we differ from Direct3D 8:
 // - Only the states, formats and calls declared here exist; a state the
 //   layer does not know is stored and read back but has no effect.
-// - Vertex shaders are FVF codes only; programmable shaders do not exist
-//   (D3DCAPS8::VertexShaderVersion says what the GL implementation could run).
-// - Multisampling is accepted in the present parameters but not performed.
-// - Lock of a DEFAULT-pool render-target surface reads the pixels back (slow).
+// - Vertex shaders are FVF codes only, on stream 0; programmable shaders do
+//   not exist (D3DCAPS8::VertexShaderVersion says what GL could run).
+// - Multisampling is refused by CheckDeviceMultiSampleType and not performed.
+// - Texture ops GL's combiners cannot express (bump mapping, PREMODULATE)
+//   draw as MODULATE; there is no specular vertex colour or D3DTA_SPECULAR.
+// - Point and spot lights have no Range cut-off and GL's spot fall-off;
+//   D3DMATERIAL8::Power above 128 counts as 128.
+// - Fog is computed from the eye distance, also for projections whose
+//   fourth column makes Direct3D use device depth.
+// - The gamma ramp shows in windowed mode too (applied at Present when the
+//   display's own ramp cannot be used).
+// - Lock of a render-target surface reads the pixels back (slow).
+// - Draws whose vertices or indices reach outside their buffers are refused
+//   with D3DERR_INVALIDCALL instead of reading past them.
 #pragma once
 
 #include "platform/d3d8/d3dbase.h"
@@ -712,8 +722,9 @@ public:
     virtual HRESULT CheckDepthStencilMatch(UINT Adapter, D3DDEVTYPE DeviceType, D3DFORMAT AdapterFormat,
                                            D3DFORMAT RenderTargetFormat, D3DFORMAT DepthStencilFormat) = 0;
     virtual HRESULT GetDeviceCaps(UINT Adapter, D3DDEVTYPE DeviceType, D3DCAPS8* pCaps) = 0;
-    // One device at a time, on the SDL window of hFocusWindow (or of
-    // pPresentationParameters->hDeviceWindow when that is set).
+    // A GL context on the SDL window of pPresentationParameters->hDeviceWindow,
+    // or of hFocusWindow when that is null. Zero back-buffer sizes take the
+    // window's size; the parameters are filled in as used.
     virtual HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD BehaviorFlags,
                                  D3DPRESENT_PARAMETERS* pPresentationParameters,
                                  IDirect3DDevice8** ppReturnedDeviceInterface) = 0;

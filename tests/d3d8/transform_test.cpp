@@ -218,6 +218,16 @@ TEST_F(Transform, TextureOriginRenderTargetsAndCopyRects)
     Grab();
     EXPECT_TRUE(PixelIs(32, 10, {255, 0, 0, -1}));
     EXPECT_TRUE(PixelIs(32, 50, {0, 0, 255, -1}));
+    // The display format has no alpha: destination alpha reads as 1.
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    ScreenQuad(0, 60, 4, 64, 0x00c86432);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    Grab();
+    EXPECT_TRUE(PixelIs(2, 62, {200, 100, 50, -1}));
     // A clear outside the viewport leaves the rest alone.
     D3DVIEWPORT8 corner = {0, 0, 16, 16, 0, 1};
     dev->SetViewport(&corner);
