@@ -50,9 +50,25 @@ bool TNode_GFX_TerraLayer::HasMask() const { return std::strcmp(secondName, "non
 
 void TNode_GFX_TerraLayer::Save(std::ostream& out) { out << name << "\n" << secondName << "\n"; }
 
+namespace {
+
+// False at the end of the stream, and at the body's "End", which is put back
+// for the scene reader.
+bool ReadName(std::istream& in, char* out, size_t size) {
+    if (!ReadSceneToken(in, out, size)) return false;
+    if (std::strcmp(out, "End") != 0) return true;
+    out[0] = 0;
+    in.clear();
+    std::streampos after = in.tellg();
+    if (after != std::streampos(-1)) in.seekg(after - std::streamoff(3));
+    return false;
+}
+
+}  // namespace
+
 void TNode_GFX_TerraLayer::Load(std::istream& in) {
-    if (!ReadSceneToken(in, name, sizeof name)) return;
-    if (!ReadSceneToken(in, secondName, sizeof secondName)) return;
+    if (!ReadName(in, name, sizeof name)) return;
+    if (!ReadName(in, secondName, sizeof secondName)) CopyText(secondName, sizeof secondName, "none");
     char file[300];  // the texture manager refuses names of more than 127 characters
     for (size_t q = 0; q < quads.size(); ++q) {
         std::snprintf(file, sizeof file, "%s%i.jpg", name, (int)q);

@@ -172,6 +172,17 @@ TEST_F(TerraLayers, LayerMaskNamesAndStates) {
     }
 }
 
+TEST_F(TerraLayers, LayerBodyCutShort) {
+    auto t = FlatTerra(3, 3, 4, 4);
+    for (auto [body, images] : {std::pair{"", 0}, {"Light", 1}}) {
+        TestLayer layer;
+        layer.c.Attach(dev->device, &t->node);
+        EXPECT_EQ(LoadBody(layer.c, body), "End after") << body;
+        EXPECT_EQ(layer.c.quads[0].texture1.name[0] != 0, images == 1) << body;
+        EXPECT_EQ(layer.c.quads[0].texture2.index, -1) << body;
+    }
+}
+
 TEST_F(TerraLayers, LayerOnANodeThatIsNoTerrain) {
     TNode_EMD mesh;
     TestLayer layer;
