@@ -252,3 +252,33 @@ TEST_F(Combiner, AlphaTest)
         EXPECT_TRUE(PixelIs(32, 32, c.drawn ? Rgba{0, 255, 0, -1} : Rgba{0, 0, 0, -1}, 1));
     }
 }
+
+TEST_F(Combiner, TwoCoordinateSetsOfTheMeshFormat)
+{
+    struct MeshVertex {  // 0x252
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR c;
+        float u0, v0, u1, v1;
+    };
+    IDirect3DTexture8* lr = SolidTexture(2, 1, D3DFMT_A8R8G8B8, {0xffff0000, 0xff00ff00});
+    dev->SetTexture(0, lr);
+    dev->SetTexture(1, lr);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    const MeshVertex v[4] = {{-1, 1, 0.5f, 0, 0, -1, 0xffffffff, 0.25f, 0, 0.75f, 0},
+                             {1, 1, 0.5f, 0, 0, -1, 0xffffffff, 0.25f, 0, 0.75f, 0},
+                             {-1, -1, 0.5f, 0, 0, -1, 0xffffffff, 0.25f, 1, 0.75f, 1},
+                             {1, -1, 0.5f, 0, 0, -1, 0xffffffff, 0.25f, 1, 0.75f, 1}};
+    for (DWORD set : {1u, 0u}) {
+        dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, set);
+        DrawStrip(v, sizeof v, sizeof v[0], D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+        Grab();
+        EXPECT_TRUE(PixelIs(64, 64, set == 1 ? Rgba{0, 255, 0, -1} : Rgba{255, 0, 0, -1})) << "set " << set;
+    }
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev->SetTexture(1, nullptr);
+    dev->SetTexture(0, tex);
+    lr->Release();
+}
