@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "scene/SceneTokens.h"
 #include "scene/TNode_Desc.h"
+#include "terrain/BodyTokens.h"
 
 neSimulator* g_Simulator = nullptr;
 
@@ -30,32 +31,6 @@ public:
         static_cast<TNode_GFX_Physics*>(destination)->CopySettings(*static_cast<TNode_GFX_Physics*>(source));
     }
 };
-
-bool ReadLong(std::istream& in, long* out) {
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return false;
-    *out = std::strtol(t, nullptr, 10);
-    return true;
-}
-
-bool ReadFloat(std::istream& in, float* out) {
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return false;
-    float v = std::strtof(t, nullptr);
-    *out = std::isfinite(v) ? v : 0.0f;
-    return true;
-}
-
-// True when the next token is the body's "End" (left in the stream).
-bool AtBodyEnd(std::istream& in) {
-    std::streampos at = in.tellg();
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return true;
-    bool end = std::strcmp(t, "End") == 0;
-    in.clear();
-    if (at != std::streampos(-1)) in.seekg(at);
-    return end;
-}
 
 neM3 RotationFrom(const D3DXMATRIX& m) {
     neM3 r;
@@ -104,27 +79,29 @@ void TNode_GFX_Physics::Load(std::istream& in) {
     selectedPrimitive = 0;
     if (owner) lastScale = owner->scale.x;
     long count = 0;
-    if (!ReadLong(in, &count)) return;
+    BodyRead r = ReadBodyLong(in, &count);
     if (count < 0) count = 0;
     // The count is checked against the body: reading stops at its "End".
-    for (long k = 0; k < count; ++k) {
-        if (AtBodyEnd(in)) {
-            g_Log.Write("Physics: fewer primitives than counted");
-            return;
-        }
+    for (long k = 0; r == Got && k < count; ++k) {
         PhysicsPrimitive p{};
         long type = 0;
-        if (!ReadFloat(in, &p.pos[0]) || !ReadFloat(in, &p.pos[1]) || !ReadFloat(in, &p.pos[2]) ||
-            !ReadFloat(in, &p.size[0]) || !ReadFloat(in, &p.size[1]) || !ReadFloat(in, &p.size[2]) ||
-            !ReadLong(in, &type))
+        r = ReadBodyFloats(in, &p.pos[0], &p.pos[1], &p.pos[2], &p.size[0], &p.size[1], &p.size[2]);
+        if (r == Got) r = ReadBodyLong(in, &type);
+        if (r != Got) {
+            if (r == BodyEnded) g_Log.Write("Physics: fewer primitives than counted");
             return;
+        }
+        for (float& v : p.pos) v = std::isfinite(v) ? v : 0.0f;
+        for (float& v : p.size) v = std::isfinite(v) ? v : 0.0f;
         p.type = (int)std::max(-1L, std::min(type, 3L));
         if (primitives.size() < MaxPrimitives) primitives.push_back(p);
     }
-    if (AtBodyEnd(in)) return;
-    if (!ReadFloat(in, &mass)) return;
+    if (r != Got) return;
+    float m = mass;
+    if (ReadBodyFloat(in, &m) != Got) return;
+    mass = std::isfinite(m) ? m : 1.0f;
     long kind = 0;
-    if (!ReadLong(in, &kind)) return;
+    if (ReadBodyLong(in, &kind) != Got) return;
     bodyKind = (int)std::max(-1L, std::min(kind, 1000L));
 }
 

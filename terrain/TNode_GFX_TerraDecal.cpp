@@ -13,6 +13,7 @@
 #include "scene/SceneTokens.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
+#include "terrain/BodyTokens.h"
 #include "terrain/TNode_Terra.h"
 
 namespace {
@@ -35,26 +36,6 @@ int CellIndex(float f, int last) {
     if (f >= (float)last) return last;
     return (int)f;
 }
-
-// True when the next token is the body's "End" (left in the stream) or the
-// stream has ended.
-bool AtBodyEnd(std::istream& in) {
-    std::streampos at = in.tellg();
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return true;
-    bool end = std::strcmp(t, "End") == 0;
-    in.clear();
-    if (at == std::streampos(-1) || !in.seekg(at)) return end;
-    return end;
-}
-
-bool ReadFloat(std::istream& in, float* out) {
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return false;
-    *out = std::strtof(t, nullptr);
-    return true;
-}
-
 
 }  // namespace
 
@@ -87,22 +68,21 @@ void TNode_GFX_TerraDecal::Save(std::ostream& out) {
 
 void TNode_GFX_TerraDecal::Load(std::istream& in) {
     char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return;
-    long count = std::strtol(t, nullptr, 10);
+    long count = 0;
+    BodyRead r = ReadBodyLong(in, &count);
     if (count < 0) count = 0;
     // The count is checked against the body itself: reading stops at its
     // "End", and at MaxDecals.
-    for (long k = 0; k < count; ++k) {
-        if (AtBodyEnd(in)) {
-            g_Log.Write("Terrain decals: fewer decals than counted");
+    for (long k = 0; r == Got && k < count; ++k) {
+        TerraDecalItem d;
+        r = ReadBodyFloats(in, &d.x, &d.z, &d.sizeX, &d.sizeZ, &d.rotation);
+        if (r == Got) r = ReadBodyToken(in, t, sizeof t);
+        if (r != Got) {
+            if (r == BodyEnded) g_Log.Write("Terrain decals: fewer decals than counted");
             break;
         }
-        TerraDecalItem d;
-        if (!ReadFloat(in, &d.x) || !ReadFloat(in, &d.z) || !ReadFloat(in, &d.sizeX) || !ReadFloat(in, &d.sizeZ) ||
-            !ReadFloat(in, &d.rotation) || !ReadSceneToken(in, t, sizeof t))
-            break;
         if ((long)decals.size() >= MaxDecals) {
-            if ((long)decals.size() == MaxDecals && k == MaxDecals) g_Log.Write("Terrain decals: too many, extra ones dropped");
+            if (k == MaxDecals) g_Log.Write("Terrain decals: too many, extra ones dropped");
             continue;
         }
         if (std::strlen(t) > 127) g_Log.Write((std::string("Terrain decals: texture name cut: ") + t).c_str());

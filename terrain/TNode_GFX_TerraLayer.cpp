@@ -10,6 +10,7 @@
 #include "scene/SceneTokens.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
+#include "terrain/BodyTokens.h"
 #include "terrain/TNode_Terra.h"
 
 namespace {
@@ -52,15 +53,9 @@ void TNode_GFX_TerraLayer::Save(std::ostream& out) { out << name << "\n" << seco
 
 namespace {
 
-// False at the end of the stream, and at the body's "End", which is put back
-// for the scene reader.
 bool ReadName(std::istream& in, char* out, size_t size) {
-    if (!ReadSceneToken(in, out, size)) return false;
-    if (std::strcmp(out, "End") != 0) return true;
+    if (ReadBodyToken(in, out, size) == Got) return true;
     out[0] = 0;
-    in.clear();
-    std::streampos after = in.tellg();
-    if (after != std::streampos(-1)) in.seekg(after - std::streamoff(3));
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "scene/SceneTokens.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
+#include "terrain/BodyTokens.h"
 
 namespace {
 
@@ -45,33 +46,6 @@ bool ReadFloat(std::istream& in, float* out) {
     if (!ReadSceneToken(in, t, sizeof t)) return false;
     *out = std::strtof(t, nullptr);
     return true;
-}
-
-// Body values: a body that ends early meets its "End", which is put back
-// for the scene reader.
-enum BodyRead { Got, BodyEnded, StreamEnded };
-
-BodyRead ReadBodyToken(std::istream& in, char* t, size_t size) {
-    if (!ReadSceneToken(in, t, size)) return StreamEnded;
-    if (std::strcmp(t, "End") != 0) return Got;
-    in.clear();
-    std::streampos after = in.tellg();
-    if (after != std::streampos(-1)) in.seekg(after - std::streamoff(3));
-    return BodyEnded;
-}
-
-BodyRead ReadBodyLong(std::istream& in, long* out) {
-    char t[kSceneTokenSize];
-    BodyRead r = ReadBodyToken(in, t, sizeof t);
-    if (r == Got) *out = std::strtol(t, nullptr, 10);
-    return r;
-}
-
-BodyRead ReadBodyFloat(std::istream& in, float* out) {
-    char t[kSceneTokenSize];
-    BodyRead r = ReadBodyToken(in, t, sizeof t);
-    if (r == Got) *out = std::strtof(t, nullptr);
-    return r;
 }
 
 // Leaves the stream just before the body's "End", so the scene reader stays

@@ -109,6 +109,8 @@ TEST(PhysicsComponent, BodyRoundTripAndDamage) {
         int kind;
     } cases[] = {
         {"count above the primitives given", "1000000\n0 0 0\n1 1 1\n0", 1, 0},
+        {"primitive cut in its fields", "2\n0 0 0\n1 1 1\n0\n1 1", 1, 0},
+        {"no mass or kind", "0", 0, 0},
         {"negative count", "-4\n2\n1", 0, 1},
         {"count 0", "0\n3\n1", 0, 1},
         {"other kind", "0\n1\n7", 0, 7},

@@ -263,6 +263,7 @@ TEST_F(TerraLayers, DecalCountStopsAtTheBody) {
         size_t decals;
     } cases[] = {
         {"count above the decals given", "1000000\n0 0\n1 1\n0\na.bmp\n1 1\n1 1\n0\nb.bmp", 2},
+        {"decal cut in its fields", "2\n0 0\n1 1\n0\na.bmp\n5 5\n1", 1},
         {"negative count", "-3", 0},
         {"no number", "lots", 0},
         {"zero", "0", 0},
