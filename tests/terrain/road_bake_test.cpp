@@ -220,8 +220,6 @@ TEST_F(RoadBake, StraightRoadBakesWhiteOnItsLineBlackBeyondItsHalfWidth) {
     TextureRef paint = rsfix::FlatTexture(8, 0xFFC86432);
     road->roads[0].texture = paint;
 
-    // Whatever factors the last draw left, the bake blends by alpha.
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
     D3DXMATRIX view, projection;
     MatrixLookAt(view, D3DXVECTOR3(1, 2, 3), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 1, 0));
     D3DXMatrixPerspectiveFovLH(&projection, 0.7f, 1.0f, 0.5f, 50.0f);
@@ -263,6 +261,9 @@ TEST_F(RoadBake, StraightRoadBakesWhiteOnItsLineBlackBeyondItsHalfWidth) {
     const TerraLayerQuad& q = road->quads[1 * 4 + 1];
     ASSERT_EQ(q.cellX0, 5);
     ASSERT_EQ(q.cellZ0, 5);
+    // Whatever factors the last draw left, the bake blends by alpha.
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
+    road->BakeQuadTextures(d, q);
     rsfix::Image mask = rsfix::ReadTexture(q.texture2), colour = rsfix::ReadTexture(q.texture1);
     ASSERT_EQ(mask.width, 256u);
     ASSERT_EQ(colour.width, 256u);
@@ -331,4 +332,27 @@ TEST_F(RoadBake, RenderSetsItsStatesBackWithNoQuadDrawn) {
     EXPECT_TRUE(on);
     EXPECT_EQ(g_Scene.drawnCount, 0);
     std::memcpy(g_FrustumPlanes, saved, sizeof saved);
+}
+
+TEST_F(RoadBake, SceneFileRoadIsBuiltAndBakedByTheFirstUpdates) {
+    std::string terraBody = TerraBody({}, 16, 16, 17, 17, [](int, int) { return 0; }, [](int, int) { return 0.0f; });
+    std::string text = "2\nSceneObjects Begin\nTerra ground Begin\n" + terraBody + "End GFX Begin TerraRoad Begin\n" +
+                       StraightRoad(3, -7.5f, 7.5f, 1.0f, "1") +
+                       "End End\nEnd\nSceneControllers Begin\nEnd\nPostEffects Begin\nEnd\n";
+    std::istringstream in(text);
+    ASSERT_TRUE(g_Scene.ReadScene(in));
+    ASSERT_EQ(g_Scene.sceneObjects.children.size(), 1u);
+    auto* r = static_cast<TNode_GFX_TerraRoad*>(g_Scene.sceneObjects.children[0]->gfx.at(0));
+    ASSERT_EQ(r->quads.size(), 16u);
+    g_Scene.Update(0.0f);
+    g_Scene.Update(0.0f);
+    EXPECT_EQ(r->rebuildCounter, 0);
+    EXPECT_EQ(r->roads[0].stripPairs, 73);
+    EXPECT_GT(r->quads[5].triangleCount, 0);
+    // The road has no texture: the mask is white on its line all the same.
+    rsfix::Image mask = rsfix::ReadTexture(r->quads[5].texture2);
+    ASSERT_EQ(mask.width, 256u);
+    float u = (0.0f - r->quads[5].worldX0) / (2 * r->quads[5].halfX);
+    float v = (r->quads[5].worldZ0 - 0.0f) / (2 * r->quads[5].halfZ);
+    EXPECT_GE(mask.AtUV(u, v)[0], 250);
 }

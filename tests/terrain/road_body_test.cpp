@@ -2,6 +2,7 @@
 // points, and damaged bodies. No device: nothing is built or baked.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -156,4 +157,43 @@ TEST(RoadBody, SceneFileRoundTrip) {
     g_Scene.WriteSection(second, g_Scene.sceneObjects, "SceneObjects");
     EXPECT_EQ(second.str(), first.str());
     g_Scene.Clear();
+}
+
+TEST(RoadEditor, AnchorsCarryTheirHandlesHandlesStayInLine) {
+    TNode_GFX_TerraRoad road;
+    // 0 ... 6 along x at z = 0, point k at x = k.
+    LoadBody(road, "1\n7\na.bmp\n1\n1\n1\n0 0 0\n1 0 0\n2 0 0\n3 0 0\n4 0 0\n5 0 0\n0 0 0\n");
+    TerraRoadCurve& c = road.roads[0];
+    road.rebuildCounter = 0;
+
+    c.selectedPoint = 3;  // an anchor: its handles 2 and 4 move with it
+    road.MoveControlPoint(0.5f, 0, 2);
+    EXPECT_EQ(road.rebuildCounter, 2);
+    for (int k : {2, 3, 4}) {
+        EXPECT_FLOAT_EQ(c.points[k][0], k + 0.5f) << k;
+        EXPECT_FLOAT_EQ(c.points[k][2], 2.0f) << k;
+    }
+    EXPECT_FLOAT_EQ(c.points[1][2], 0.0f);
+    EXPECT_FLOAT_EQ(c.points[5][2], 0.0f);
+
+    c.selectedPoint = 4;  // a handle: the other handle of anchor 3 turns onto its line
+    road.MoveControlPoint(0, 0, 1);
+    // Handle 4 is now (4.5, 3) and anchor 3 at (3.5, 2): handle 2 keeps its
+    // distance 1 on the opposite side.
+    float d = std::sqrt(0.5f);
+    EXPECT_NEAR(c.points[2][0], 3.5f - d, 1e-5f);
+    EXPECT_NEAR(c.points[2][2], 2.0f - d, 1e-5f);
+
+    c.selectedPoint = 0;  // the first anchor of a closed road moves the repeated one and its handle
+    road.MoveControlPoint(0, 0, -1);
+    EXPECT_FLOAT_EQ(c.points[0][2], -1.0f);
+    EXPECT_FLOAT_EQ(c.points[1][2], -1.0f);
+    EXPECT_FLOAT_EQ(c.points[5][2], -1.0f);
+    EXPECT_FLOAT_EQ(c.points[6][2], -1.0f);
+
+    c.selectedPoint = -1;  // nothing selected: only the rebuild is asked for
+    road.rebuildCounter = 0;
+    road.MoveControlPoint(5, 5, 5);
+    EXPECT_EQ(road.rebuildCounter, 2);
+    EXPECT_FLOAT_EQ(c.points[0][0], 0.0f);
 }

@@ -202,3 +202,31 @@ TEST_F(BakedShadow, RenderMultipliesTheFrameOverTheTerrain) {
     d->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
     EXPECT_EQ(blend, (DWORD)FALSE);
 }
+
+TEST_F(BakedShadow, StampIgnoresTheDepthTheSilhouetteLeft) {
+    IDirect3DDevice8* d = dev->device;
+    TNode_EMD* cube = rsfix::NewCube(2, 0, 0);
+    Make({cube});
+    g_Scene.Update(0.0f);  // meshes and the cube's bounds; the first bake
+    shadow->ClearQuadTextures(d);
+    shadow->RenderSilhouette(d, cube);
+    shadow->BuildFootprintMesh(d, cube);
+    // The nearest depth everywhere: a depth-tested stamp would draw nothing.
+    IDirect3DSurface8* capture = g_TextureManager.GetSurface(shadow->captureTarget, 0);
+    ASSERT_NE(capture, nullptr);
+    IDirect3DSurface8* rt = nullptr;
+    IDirect3DSurface8* ds = nullptr;
+    d->GetRenderTarget(&rt);
+    d->GetDepthStencilSurface(&ds);
+    d->SetRenderTarget(capture, g_TextureManager.GetSurface(shadow->depthTarget, 0));
+    d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0);
+    d->SetRenderTarget(rt, ds);
+    for (IDirect3DSurface8* s : {capture, rt, ds})
+        if (s) s->Release();
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    shadow->StampShadow(d, cube, shadow->quads[0]);
+    ExpectCubeShadow(rsfix::ReadTexture(shadow->quads[0].texture), 0, 0);
+    DWORD z = FALSE;
+    d->GetRenderState(D3DRS_ZENABLE, &z);
+    EXPECT_EQ(z, (DWORD)TRUE);
+}
