@@ -11,6 +11,7 @@ void PaintEffectTextures();      // EffectTextures.cpp
 void PaintLoadingScreen();       // LoadingScreen.cpp
 void BuildMeshes();              // Meshes.cpp
 void WriteDemoScene();           // demo_scene.cpp
+void WriteTracks();              // tracks.cpp
 void SynthesiseSoundEffects();   // SoundEffects.cpp
 void ComposeMusic();             // Music.cpp
 

@@ -24,6 +24,7 @@ const Module kModules[] = {
     {"loading screen", content::PaintLoadingScreen},
     {"meshes", content::BuildMeshes},
     {"demo scene", content::WriteDemoScene},
+    {"tracks", content::WriteTracks},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},
 };
