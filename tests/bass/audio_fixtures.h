@@ -2,6 +2,7 @@
 // loopback renderer produced.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
@@ -15,9 +16,13 @@
 
 namespace fixtures {
 
+// A folder per test: ctest runs the tests as parallel processes, and one
+// rewriting a file another is reading makes the reader fail.
 inline std::string Dir()
 {
-    const std::string d = std::string(VD_BUILD_DIR) + "/bass_fixtures";
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string d = std::string(VD_BUILD_DIR) + "/bass_fixtures/" +
+                          (t ? std::string(t->test_suite_name()) + "." + t->name() : std::string("any"));
     std::filesystem::create_directories(d);
     return d;
 }

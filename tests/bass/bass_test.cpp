@@ -46,10 +46,9 @@ protected:
     static size_t Frames(double seconds) { return (size_t)(seconds * kRate); }
 };
 
-const std::string& ToneWav()
+std::string ToneWav()
 {
-    static const std::string p = Wav("tone.wav", kRate, 1, 16, Sine(kRate, 441, 0.1, 1));
-    return p;
+    return Wav("tone.wav", kRate, 1, 16, Sine(kRate, 441, 0.1, 1));
 }
 
 HCHANNEL Play(HSAMPLE s)
