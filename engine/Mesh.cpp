@@ -185,6 +185,7 @@ void CMesh::Release() {
     }
     FreeContents();
     g_BufferManager.ReleaseVB(axesVB);
+    ReleaseAnimation();
 }
 
 void CMesh::Reset() {

@@ -106,10 +106,35 @@ struct EmdMaterial {
     float filePower = 0.0f;    // the file's power word, kept so the file can be written back
 };
 
+// Keys of the animation file read by CMesh::LoadAnimation.
+struct EmdPositionKey {    // 16 bytes
+    int time;
+    float x, y, z;
+};
+
+struct EmdRotationKey {    // 20 bytes: a quaternion
+    int time;
+    float x, y, z, w;
+};
+
+struct EmdPositionKeys {
+    int count = 0;         // keys.size()
+    std::vector<EmdPositionKey> keys;
+};
+
+struct EmdRotationKeys {
+    int count = 0;         // keys.size()
+    std::vector<EmdRotationKey> keys;
+};
+
 struct EmdBone {
     char name[64] = {};
     uint32_t value = 0;
-    D3DXMATRIX matrices[3];    // identity at construction
+    EmdPositionKeys positionKeys;
+    EmdRotationKeys rotationKeys;
+    // identity at construction; [1] the animated transform (rotation, then
+    // translation), [2] its rotation alone
+    D3DXMATRIX matrices[3];
     EmdBone();
 };
 
@@ -143,6 +168,29 @@ public:
     // out: 8 corners x 3 floats per part, world-space axis-aligned boxes.
     void ComputeWorldBoxes(float* out);
     void Reset();
+
+    // Key-frame animation of the bones, from a file in the bone order of the
+    // loaded model (so after Load). path/data/size as for Load. E_FAIL for a
+    // missing or damaged file: a duration or key interval of 0 or less, a
+    // count running past the data. Then no bone keeps keys and the mesh is
+    // not animating.
+    HRESULT LoadAnimation(const char* path, const void* data = nullptr, size_t size = 0);
+    // The parse of LoadAnimation for any bone list, without a mesh; on
+    // failure the bones are left as they were.
+    static HRESULT ReadAnimation(const void* data, size_t size, std::vector<EmdBone>& bones, int* duration,
+                                 int* keyInterval);
+    // Advances the clock by dt time units (wrapping at the duration), sets
+    // every bone's matrices and re-skins the vertex buffers. Past a track's
+    // last key the bone holds that key; a bone without keys stays at rest.
+    void AnimateAndSkin(float dt);
+    void StopAnimation();
+    // The skinned positions and normals of one part in its buffer's order
+    // (at most capacity vertices; colours and uvs untouched). Influences of
+    // bones the model does not have are left out.
+    void SkinPart(const EmdMeshPart& part, MeshVertex* out, size_t capacity) const;
+    void BuildNormalLines();  // one line per corner along its normal
+    void RenderNormalLines(IDirect3DDevice8* device);
+    void ReleaseAnimation();  // the keys and the normal-line buffer (Release calls it)
 
     void BuildRotation();
     void FitToBounds();
