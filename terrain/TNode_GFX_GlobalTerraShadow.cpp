@@ -245,7 +245,7 @@ void TNode_GFX_GlobalTerraShadow::Update(float) {
     if (g_TextureManager.restoreCount != seenRestoreCount && bakeCountdown < 1) bakeCountdown = 1;
     bool run = bakeCountdown > 0;
     if (!run && rebakeOnMove)
-        for (size_t i = 1; i < objects.size() && !run; ++i) run = objects[i]->dirty > 0;
+        for (size_t i = 0; i < objects.size() && !run; ++i) run = CastsBakedShadow(objects[i]) && objects[i]->dirty > 0;
     if (!run) return;
     if (g_Device) Bake(g_Device);
     seenRestoreCount = g_TextureManager.restoreCount;

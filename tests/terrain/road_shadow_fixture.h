@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/EmdFile.h"
+#include "engine/Math3D.h"
 #include "engine/MeshManager.h"
 #include "engine/TextureManager.h"
 #include "engine/Video.h"
@@ -143,8 +144,13 @@ inline void WritePng(const Image& img, const char* name) {
 class DeviceSuite : public ::testing::Test {
 protected:
     static SceneTestDevice* dev;
+    // The suite leaves the level table and the frustum as it found them.
+    static std::vector<TypeLevelEntry> savedLevels;
+    static Plane savedPlanes[6];
     static void SetUpTestSuite() {
         RegisterTerrainKinds();
+        savedLevels = g_GfxLevelTable;
+        std::memcpy(savedPlanes, g_FrustumPlanes, sizeof savedPlanes);
         dev = new SceneTestDevice(128, 128);
         g_Device = dev->device;
         g_Scene.Init(dev->device);
@@ -157,6 +163,8 @@ protected:
         g_Device = nullptr;
         delete dev;
         dev = nullptr;
+        g_GfxLevelTable = savedLevels;
+        std::memcpy(g_FrustumPlanes, savedPlanes, sizeof savedPlanes);
     }
     void SetUp() override {
         if (!dev->device) GTEST_SKIP() << "no device";
@@ -171,5 +179,7 @@ protected:
 };
 
 inline SceneTestDevice* DeviceSuite::dev = nullptr;
+inline std::vector<TypeLevelEntry> DeviceSuite::savedLevels;
+inline Plane DeviceSuite::savedPlanes[6];
 
 }  // namespace rsfix
