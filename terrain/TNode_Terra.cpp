@@ -671,6 +671,7 @@ void TNode_Terra::Render(IDirect3DDevice8* device) {
             }
         }
     }
+    if (editing) RenderEditorOverlay(device);
 }
 
 // ---------------------------------------------------------------- queries

@@ -166,6 +166,31 @@ public:
     // The same from a world ray (origin, unnormalised direction).
     void PickCellRay(const D3DXVECTOR3& origin, const D3DXVECTOR3& dir, int* cellX, int* cellZ);
 
+    // ---- editing mode (TerraEditor.cpp)
+    // While editing, P paints selectedTexture into the brushed points and
+    // rebuilds the mesh; F12 (always) adds a texture slot from a file dialog.
+    void OnKeyboard(const BYTE* keys, DIDEVICEOBJECTDATA* events, int count) override;
+    void PaintTexture();
+    // Adds a slot for a file of "Texture/Terra/" and selects it. False (with
+    // a log line, nothing changed) when every chunk buffer is taken or the
+    // name does not fit a slot.
+    bool AddTexture(const char* name);
+    // Brushed points: the selected brush spread around the cell under the
+    // cursor (or the edge vertices under it), a screen rectangle.
+    void PickBrushCentre(IDirect3DDevice8* device, float sx, float sy);
+    void CollectBrushPoints();
+    void SelectInScreenRect(IDirect3DDevice8* device, int startCount, float x0, float y0, float x1, float y1);
+    void RaiseSelection(float amount);  // the caller rebuilds the mesh
+    void PrevTexture();
+    void NextTexture();
+    // Deletes the selected slot (never slot 0) and frees its buffers and,
+    // unless another slot shares it, its texture; no rebuild.
+    void RemoveTexture();
+    // Raises both end heights until the segment clears the ground at every
+    // grid column (or row, for a segment along z) it crosses.
+    void LiftSegmentAboveTerrain(float x0, float* y0, float z0, float x1, float* y1, float z1);
+    void RenderEditorOverlay(IDirect3DDevice8* device);  // the end of Render while editing
+
 private:
     void ReleaseChunkBuffers();
     void FreeBrushes();
