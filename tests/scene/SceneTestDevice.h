@@ -69,6 +69,12 @@ public:
     }
 
     ~SceneTestDevice() {
+        // What was loaded dies with the device; a shared slot left marked loaded
+        // would hand its dead texture to the next device in this process.
+        if (device) {
+            g_MeshManager.ReleaseAll();
+            g_TextureManager.ReleaseAll();
+        }
         // The managers go back to running without a device, as before.
         g_TextureManager.device = nullptr;
         g_BufferManager.device = nullptr;
