@@ -507,6 +507,8 @@ void Device::ResyncGL()
             gl.BindSampler(i, samplers[i]);
     }
     enabledUnits = 8;  // disable whatever units the other code enabled
+    clientArraysKnown = false;
+    fixedCoord = 0;
     dirtyLights = dirtyMaterial = true;
     lastRhw = -1;
     lastMatFvf = 0xffffffff;
@@ -706,6 +708,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     }
     SDL_GL_SwapWindow(win);
     RebindTarget();
+    clientArraysKnown = false;  // the gamma pass drew with its own coordinates
+    fixedCoord = 0;
     dirtyLights = dirtyMaterial = true;
     lastRhw = -1;
     return D3D_OK;
@@ -1867,35 +1871,50 @@ void Device::SetPointers(const uint8_t* base, const uint8_t* cpuBase, bool useVb
     } else {
         glVertexPointer(3, GL_FLOAT, stride, b + l.posOff);
     }
-    glEnableClientState(GL_VERTEX_ARRAY);
+    // Enabling and disabling arrays costs GL a revalidation: only changes go out.
+    auto array = [&](int bit, GLenum cap, bool on) {
+        const uint32_t m = 1u << bit;
+        if (clientArraysKnown && ((clientArrays & m) != 0) == on)
+            return false;
+        if (cap == GL_TEXTURE_COORD_ARRAY)
+            gl.ClientActiveTexture(GL_TEXTURE0 + (bit - 3));
+        if (on)
+            glEnableClientState(cap);
+        else
+            glDisableClientState(cap);
+        clientArrays = on ? (clientArrays | m) : (clientArrays & ~m);
+        return true;
+    };
+    array(0, GL_VERTEX_ARRAY, true);
     if (l.normal) {
         glNormalPointer(GL_FLOAT, stride, b + l.normalOff);
-        glEnableClientState(GL_NORMAL_ARRAY);
-    } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
+        array(1, GL_NORMAL_ARRAY, true);
+    } else if (array(1, GL_NORMAL_ARRAY, false)) {
         glNormal3f(0, 0, 0);
     }
     if (l.diffuse) {
         glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, b + l.diffuseOff);
-        glEnableClientState(GL_COLOR_ARRAY);
-    } else {
-        glDisableClientState(GL_COLOR_ARRAY);
+        array(2, GL_COLOR_ARRAY, true);
+    } else if (array(2, GL_COLOR_ARRAY, false)) {
         glColor4f(1, 1, 1, 1);
     }
     for (int s = 0; s < 8; ++s) {
-        gl.ClientActiveTexture(GL_TEXTURE0 + s);
         const DWORD tci = tss[s][D3DTSS_TEXCOORDINDEX];
         const UINT set = tci & 0xffff;
         const bool generated = !rhwPos && (tci & 0xffff0000);
         if (s < enabledUnits && !generated && set < l.texCount) {
+            gl.ClientActiveTexture(GL_TEXTURE0 + s);
             glTexCoordPointer((GLint)l.texDim[set], GL_FLOAT, stride, b + l.texOff[set]);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        } else {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            if (s < enabledUnits)
-                gl.MultiTexCoord4f(GL_TEXTURE0 + s, 0, 0, 0, 1);
+            array(3 + s, GL_TEXTURE_COORD_ARRAY, true);
+        } else if (array(3 + s, GL_TEXTURE_COORD_ARRAY, false) || (s < enabledUnits && !(fixedCoord & (1u << s)))) {
+            // Without an array the unit reads the current coordinate.
+            gl.MultiTexCoord4f(GL_TEXTURE0 + s, 0, 0, 0, 1);
+            fixedCoord |= 1u << s;
         }
+        if (clientArrays & (1u << (3 + s)))
+            fixedCoord &= ~(1u << s);
     }
+    clientArraysKnown = true;
     gl.ClientActiveTexture(GL_TEXTURE0);
 }
 

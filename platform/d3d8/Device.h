@@ -375,6 +375,9 @@ private:
     UINT gammaSceneW = 0, gammaSceneH = 0;
     bool gammaRampDirty = true;
 
+    uint32_t clientArrays = 0;   // enabled vertex arrays: position, normal, colour, coordinates 0..7
+    bool clientArraysKnown = false;
+    uint32_t fixedCoord = 0;     // units whose current coordinate is (0, 0, 0, 1)
     std::vector<float> rhwScratch;
     std::vector<uint8_t> lastFrame;
     UINT lastFrameW = 0, lastFrameH = 0;
