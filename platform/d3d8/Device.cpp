@@ -1034,8 +1034,7 @@ HRESULT Device::Clear(DWORD n, const D3DRECT* rects, DWORD flags, D3DCOLOR color
         float c[4];
         ColorOf(color, c);
         glClearColor(c[0], c[1], c[2], c[3]);
-        const DWORD m = rs[D3DRS_COLORWRITEENABLE];
-        glColorMask(m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);  // Clear ignores the write masks
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & D3DCLEAR_ZBUFFER) && depth) {

@@ -94,8 +94,13 @@ TEST_F(Transform, HandBuiltProjectionWithW1AndViewportDepthRange)
     }
 }
 
-TEST_F(Transform, ClearIgnoresTheDepthWriteMask)
+TEST_F(Transform, ClearIgnoresTheWriteMasks)
 {
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xff0000ff, 1, 0);
+    Grab();
+    EXPECT_TRUE(PixelIs(64, 64, {0, 0, 255, -1}));
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, 0xf);
     dev->SetRenderState(D3DRS_ZENABLE, TRUE);
     dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0);  // nothing passes LESSEQUAL now
     dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
