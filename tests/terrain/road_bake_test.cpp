@@ -356,3 +356,42 @@ TEST_F(RoadBake, SceneFileRoadIsBuiltAndBakedByTheFirstUpdates) {
     float v = (r->quads[5].worldZ0 - 0.0f) / (2 * r->quads[5].halfZ);
     EXPECT_GE(mask.AtUV(u, v)[0], 250);
 }
+
+TEST_F(RoadBake, BakedRoadDrawsOverTheTerrainAndNowhereElse) {
+    IDirect3DDevice8* d = dev->device;
+    Make(17, StraightRoad(3, -7.5f, 7.5f, 1.0f, "1"));
+    TextureRef paint = rsfix::FlatTexture(8, 0xFFC86432);
+    road->roads[0].texture = paint;
+    g_Scene.Update(0.0f);
+    g_Scene.Update(0.0f);
+    D3DXMATRIX view, projection;
+    MatrixLookAt(view, D3DXVECTOR3(0, 12, 0.01f), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 1, 0));
+    D3DXMatrixPerspectiveFovLH(&projection, 1.2f, 1.0f, 1.0f, 100.0f);
+    d->SetTransform(D3DTS_VIEW, &view);
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+    ExtractFrustum(d, g_FrustumPlanes);
+    auto draw = [&](bool withRoad) {
+        d->BeginScene();
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
+        terra->Render(d);
+        if (withRoad) road->Render(d);
+        d->EndScene();
+        d->Present(nullptr, nullptr, nullptr, nullptr);
+        return dev->LastFrame();
+    };
+    SceneTestFrame bare = draw(false);
+    g_Scene.drawnCount = 0;
+    SceneTestFrame painted = draw(true);
+    ASSERT_EQ(painted.width, dev->width);
+    WriteScenePng(painted, "road_over_terrain.png");
+    EXPECT_GT(g_Scene.drawnCount, 0);
+    // The view is centred on the origin; +x to the right, +z up the frame.
+    const uint8_t* on = painted.AtFraction(0.5f, 0.5f);
+    EXPECT_GT(on[0], on[1] + 30);
+    EXPECT_GT(on[1], on[2] + 15);
+    for (float fy : {0.2f, 0.8f}) {
+        const uint8_t* a = painted.AtFraction(0.5f, fy);
+        const uint8_t* b = bare.AtFraction(0.5f, fy);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a[c], b[c], 3) << fy;
+    }
+}
