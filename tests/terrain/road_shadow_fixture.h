@@ -140,6 +140,36 @@ inline void WritePng(const Image& img, const char* name) {
         Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/" + name, img.width, img.height, img.rgba.data());
 }
 
+// The device's render target, depth surface, view and projection, to compare
+// before and after a render-to-texture pass.
+struct DeviceTargets {
+    IDirect3DSurface8* rt = nullptr;
+    IDirect3DSurface8* ds = nullptr;
+    D3DXMATRIX view, projection;
+    explicit DeviceTargets(IDirect3DDevice8* d) {
+        d->GetRenderTarget(&rt);
+        d->GetDepthStencilSurface(&ds);
+        d->GetTransform(D3DTS_VIEW, &view);
+        d->GetTransform(D3DTS_PROJECTION, &projection);
+        // The pointers are only compared.
+        if (rt) rt->Release();
+        if (ds) ds->Release();
+    }
+    bool operator==(const DeviceTargets& o) const {
+        return rt == o.rt && ds == o.ds && std::memcmp(&view, &o.view, sizeof view) == 0 &&
+               std::memcmp(&projection, &o.projection, sizeof projection) == 0;
+    }
+};
+
+// Sets a view and projection that no pass of ours would leave behind.
+inline void SetOddCamera(IDirect3DDevice8* d) {
+    D3DXMATRIX view, projection;
+    MatrixLookAt(view, D3DXVECTOR3(3, 7, -2), D3DXVECTOR3(1, 0, 1), D3DXVECTOR3(0, 1, 0));
+    D3DXMatrixPerspectiveFovLH(&projection, 0.9f, 1.3f, 0.7f, 300.0f);
+    d->SetTransform(D3DTS_VIEW, &view);
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
 // A device for a whole suite, set as g_Device so that the bakes run.
 class DeviceSuite : public ::testing::Test {
 protected:

@@ -113,8 +113,12 @@ TEST_F(BakedShadow, TwoBakesAfterLoadAndAfterEveryCountChange) {
 
 TEST_F(BakedShadow, CubeDarkensItsFootprintWithDepthTestOn) {
     Make({rsfix::NewCube(2, 0, 0)});
+    rsfix::SetOddCamera(dev->device);
+    rsfix::DeviceTargets before(dev->device);
     g_Scene.Update(0.0f);
     g_Scene.Update(0.0f);
+    EXPECT_EQ(shadow->bakesRun, 2);
+    EXPECT_TRUE(rsfix::DeviceTargets(dev->device) == before);
     rsfix::Image img = rsfix::ReadTexture(shadow->quads[0].texture);
     rsfix::WritePng(img, "shadow_baked_cube.png");
     ExpectCubeShadow(img, 0, 0);

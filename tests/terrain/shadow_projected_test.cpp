@@ -63,8 +63,11 @@ protected:
 
 TEST_F(ProjShadow, BoxDarkensItsFootprintInTheFrame) {
     Make(0, 0);
+    rsfix::SetOddCamera(dev->device);
+    rsfix::DeviceTargets before(dev->device);
     g_Scene.Update(0.0f);
     g_Scene.Update(0.0f);
+    EXPECT_TRUE(rsfix::DeviceTargets(dev->device) == before);
     EXPECT_EQ(shadow->capturesRun, 1);  // the box's own countdown was above 0 once after its update
     ASSERT_GT(shadow->footprintTriangles, 0);
     D3DXMATRIX vp;
