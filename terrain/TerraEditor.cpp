@@ -288,6 +288,7 @@ void TNode_Terra::LiftSegmentAboveTerrain(float x0, float* y0, float z0, float x
         const int c1 = std::min(Trunc((sizeX / 2 + x1) / cellSizeX), vertsX - 1);
         for (int c = c0; c <= c1; ++c) {
             const float X = -sizeX / 2 + c * cellSizeX;
+            if (X < x0 || X > x1) continue;  // a column clamped from beyond the segment
             const float Z = z0 + dz * ((X - x0) / dx);
             int k = Trunc((sizeZ / 2 - Z) / cellSizeZ);
             if (k == vertsZ - 1) k = vertsZ - 2;    // on the last row
@@ -306,6 +307,7 @@ void TNode_Terra::LiftSegmentAboveTerrain(float x0, float* y0, float z0, float x
         if (c < 0 || c > vertsX - 2) return;
         for (int k = k0; k <= k1; ++k) {
             const float Z = sizeZ / 2 - k * cellSizeZ;
+            if (Z < zLow || Z > zHigh) continue;
             const float xa0 = Vertex(c, k).y, xa1 = Vertex(c + 1, k).y;
             const float ground = (x0 - (-sizeX / 2 + c * cellSizeX)) * (xa1 - xa0) / cellSizeX + xa0;
             consider(ground, segmentY(x0, Z));
