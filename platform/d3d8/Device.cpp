@@ -118,7 +118,8 @@ Layout LayoutOf(DWORD fvf)
     switch (fvf & D3DFVF_POSITION_MASK) {
     case D3DFVF_XYZRHW: l.rhw = true; o = 16; break;
     case D3DFVF_XYZ: o = 12; break;
-    default: o = 12 + 4 * ((((fvf & D3DFVF_POSITION_MASK) - 6) >> 1) + 1); break;  // blend weights
+    case 0: l.size = 0xffffffff; return l;  // no position: not drawable
+    default: o = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - 4) >> 1); break;  // blend weights
     }
     if (fvf & D3DFVF_NORMAL) {
         l.normal = true;

@@ -234,3 +234,34 @@ TEST_F(D3D8Test, GammaRampShowsInThePresentedFrame)
     ASSERT_TRUE(Testing_D3D8_ReadFrame(dev, pixels, w, h));
     EXPECT_TRUE(PixelIs(w / 2, h / 2, {64, 128, 192, 255}, 2));
 }
+
+TEST_F(D3D8Test, DrawsReachingPastTheirBuffersAreRefused)
+{
+    FlatStates();
+    // The fixture's buffer holds 64 world vertices.
+    dev->SetVertexShader(kWorldFvf);
+    dev->SetStreamSource(0, vb, sizeof(WorldVertex));
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 21), D3D_OK);
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 21), D3D_OK);  // vertices 1..63
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 2, 21), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 60, 3), D3DERR_INVALIDCALL);
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(dev->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib), D3D_OK);
+    IDirect3DIndexBuffer8* wide = nullptr;
+    EXPECT_EQ(dev->CreateIndexBuffer(6 * 4, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &wide), D3DERR_INVALIDCALL);
+    EXPECT_EQ(wide, nullptr);
+    BYTE* p = nullptr;
+    ib->Lock(0, 0, &p, 0);
+    const uint16_t idx[6] = {0, 1, 2, 2, 1, 63};
+    std::memcpy(p, idx, sizeof idx);
+    ib->Unlock();
+    dev->SetIndices(ib, 0);
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 64, 0, 2), D3D_OK);
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 64, 3, 2), D3DERR_INVALIDCALL);  // past the indices
+    dev->SetIndices(ib, 1);  // index 63 + base 1 is vertex 64
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 64, 0, 2), D3DERR_INVALIDCALL);
+    dev->SetVertexShader(0);  // no position
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    dev->SetIndices(nullptr, 0);
+    EXPECT_EQ(ib->Release(), 0u);
+}
