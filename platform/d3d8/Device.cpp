@@ -586,6 +586,8 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* p)
     ApplyPresentParams(*p, false);
     *p = pp;
     SetDefaults();
+    const D3DGAMMARAMP ramp = gamma;
+    SetGammaRamp(0, &ramp);  // the ramp stays; full screen may move it to the display
     state = State::Ok;
     return D3D_OK;
 }
@@ -772,9 +774,14 @@ void Device::SetGammaRamp(DWORD, const D3DGAMMARAMP* r)
             gammaActive = true;
     // The display's own ramp only in full screen (it would change the
     // whole desktop otherwise); elsewhere Present applies it.
-    sdlGamma = false;
-    if (!pp.Windowed && !Win32_IsHeadless())
-        sdlGamma = SDL_SetWindowGammaRamp(win, gamma.red, gamma.green, gamma.blue) == 0;
+    const bool wantDisplay = !pp.Windowed && !Win32_IsHeadless();
+    if (sdlGamma && !wantDisplay) {
+        Uint16 id[256];
+        for (int i = 0; i < 256; ++i)
+            id[i] = (Uint16)(i * 257);
+        SDL_SetWindowGammaRamp(win, id, id, id);
+    }
+    sdlGamma = wantDisplay && SDL_SetWindowGammaRamp(win, gamma.red, gamma.green, gamma.blue) == 0;
 }
 
 void Device::GetGammaRamp(D3DGAMMARAMP* r)
