@@ -135,10 +135,11 @@ std::vector<D3DXVECTOR3> CentreLine(const TNode_GFX_TerraRoad& road, const TNode
     return line;
 }
 
-void SetView(IDirect3DDevice8* d, const D3DXVECTOR3& eye, const D3DXVECTOR3& at) {
+void SetView(IDirect3DDevice8* d, const D3DXVECTOR3& eye, const D3DXVECTOR3& at, float farZ = 400.0f,
+             const D3DXVECTOR3& up = D3DXVECTOR3(0, 1, 0)) {
     D3DXMATRIX view, proj;
-    MatrixLookAt(view, eye, at, D3DXVECTOR3(0, 1, 0));
-    D3DXMatrixPerspectiveFovLH(&proj, 44.0f * 0.017453292f, (float)kW / kH, 0.5f, 400.0f);
+    MatrixLookAt(view, eye, at, up);
+    D3DXMatrixPerspectiveFovLH(&proj, 44.0f * 0.017453292f, (float)kW / kH, 0.5f, farZ);
     d->SetTransform(D3DTS_VIEW, &view);
     d->SetTransform(D3DTS_PROJECTION, &proj);
     ExtractFrustum(d, g_FrustumPlanes);
@@ -314,6 +315,13 @@ TEST_P(TrackRender, LoadsAndDrawsAlongItsRoad) {
     char png[128];
     std::snprintf(png, sizeof png, "track-%s-%d.png", name.c_str(), views);
     EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/" + png, kW, kH, top.rgba.data()));
+
+    // The whole track from high above.
+    float reach = std::max(terra->sizeX, terra->sizeZ) * 0.5f / std::tan(22.0f * 0.017453292f);
+    SetView(d, D3DXVECTOR3(0, reach + 60, 0), D3DXVECTOR3(0, 0, 0), reach + 200, D3DXVECTOR3(0, 0, 1));
+    Frame map = DrawFrame(d);
+    std::snprintf(png, sizeof png, "track-%s-%d.png", name.c_str(), views + 1);
+    EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/" + png, kW, kH, map.rgba.data()));
 
     g_Scene.Stop();
     g_Scene.Clear();

@@ -283,7 +283,31 @@ private:
         return 1.0f / std::sqrt(1 + dx * dx + dz * dz);
     }
 
+    // The start line goes on the straightest stretch of the loop, away from
+    // the junction: the anchors are turned round so that it is the first.
+    void ChooseStart() {
+        std::vector<Vec3>& a = spec_.loopAnchors;
+        int n = (int)a.size(), best = 0;
+        float bestTurn = 1e9f;
+        for (int k = 0; k < n; ++k) {
+            float turn = 0;
+            for (int d = -1; d <= 1; ++d) {
+                Vec3 p = a[(k + d - 1 + 2 * n) % n], q = a[(k + d + n) % n], r = a[(k + d + 1) % n];
+                Vec3 u = Normalize(q - p), v = Normalize(r - q);
+                turn += std::fabs(u.x * v.z - u.z * v.x);
+            }
+            Vec3 j = spec_.branchAnchors[0] - a[k];
+            if (std::hypot(j.x, j.z) < 80.0f) continue;
+            if (turn < bestTurn) {
+                bestTurn = turn;
+                best = k;
+            }
+        }
+        std::rotate(a.begin(), a.begin() + best, a.end());
+    }
+
     void LayRoads() {
+        ChooseStart();
         Road loop;
         loop.texture = spec_.loopTexture;
         loop.halfWidth = spec_.loopHalfWidth;
@@ -351,7 +375,7 @@ private:
                     s = kSnow;
                 else if (h < spec_.sandLevel + 2.5f * wob)
                     s = kSand;
-                else if (p > 0.42f)
+                else if (p > (spec_.alpine ? 0.5f : 0.42f))
                     s = spec_.alpine ? kRock : kDirt;
                 else if (p < -0.5f)
                     s = kSand;
@@ -387,6 +411,13 @@ private:
         return std::sqrt(dx * dx + dz * dz);
     }
 
+    // Cars keep near the roads: scenery further out needs no body (and every
+    // component costs the load a progress frame).
+    bool WithinReach(float x, float z) const {
+        Nearest r = NearestRoad(roads_, x, z);
+        return r.distance - r.halfWidth < 22.0f;
+    }
+
     void AddTree(const char* file, float x, float z, float size) {
         // Trunk radius over model height, per model.
         float trunk = std::string(file) == "Tree_Pine.emd" ? 0.42f / 12.0f
@@ -399,7 +430,7 @@ private:
         p.yaw = rng_.Range(0, 360);
         p.pos = {x, GroundUnder(x, z, size * trunk * 2) - 0.3f + size * 0.5f, z};
         p.prims = {{{0, 0, 0}, {size * trunk * 2, size, size * trunk * 2}, 2}};
-        p.bodyKind = 0;
+        p.bodyKind = WithinReach(x, z) ? 0 : -1;
         props_.push_back(p);
     }
 
@@ -413,9 +444,9 @@ private:
         p.file = files[k];
         p.size = size;
         p.yaw = rng_.Range(0, 360);
-        p.pos = {x, GroundUnder(x, z, extent[k].x * f) + size * 0.3f, z};
+        p.pos = {x, HeightAt(x, z) + size * 0.3f, z};
         p.prims = {{{0, 0, 0}, {extent[k].x * 1.7f * f, size, extent[k].z * 1.7f * f}, 0}};
-        p.bodyKind = 0;
+        p.bodyKind = WithinReach(x, z) ? 0 : -1;
         props_.push_back(p);
     }
 
@@ -467,9 +498,9 @@ private:
 
         // Barrels and crates stacked beside the start, free to be knocked over.
         for (int side = -1; side <= 1; side += 2)
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < 2; ++k) {
                 float x, z;
-                Beside(loop, n - 6 + k * 5, (float)side, loop.halfWidth + 2.5f, &x, &z);
+                Beside(loop, n - 5 + k * 6, (float)side, loop.halfWidth + 2.5f, &x, &z);
                 bool barrel = (k + side) % 2 == 0;
                 Prop p;
                 p.name = std::string(barrel ? "Barrel_" : "Crate_") + std::to_string(props_.size());
@@ -491,10 +522,11 @@ private:
             if (std::fabs(t) > 0.45f) bends.push_back(k);
         }
         int fences = 0;
-        for (size_t b = 0; b < bends.size() && fences < 24; b += 2) {
+        for (size_t b = 0; b < bends.size() && fences < 12; b += 3) {
             int k0 = bends[b];
+            if (k0 < 40 || k0 > n - 40) continue;
             float side = Turn(loop, k0, 24) > 0 ? -1.0f : 1.0f;  // outside of the turn
-            for (int f = -2; f <= 2 && fences < 24; ++f) {
+            for (int f = -2; f <= 1 && fences < 12; ++f) {
                 int k = (k0 + f * 4 + n) % n;
                 float x, z;
                 Beside(loop, k, side, loop.halfWidth + 3.5f, &x, &z);
@@ -530,13 +562,13 @@ private:
         // Groves along both roads, and rocks where the ground is steep.
         std::vector<const char*> trees = spec_.alpine ? std::vector<const char*>{"Tree_Pine.emd", "Tree_Pine.emd", "Tree_Birch.emd"}
                                                       : std::vector<const char*>{"Tree_Oak.emd", "Tree_Birch.emd", "Tree_Pine.emd"};
-        int groves = spec_.alpine ? 16 : 14;
+        int groves = spec_.alpine ? 12 : 11;
         for (int g = 0; g < groves; ++g) {
             int k = (int)((g + rng_.Uniform() * 0.6f) * n / groves);
             float side = rng_.Uniform() < 0.5f ? -1.0f : 1.0f;
             float x, z;
             Beside(loop, k, side, loop.halfWidth + rng_.Range(12.0f, 26.0f), &x, &z);
-            Grove(x, z, 11.0f, rng_.Int(3, 5), trees, spec_.alpine ? 8.0f : 6.5f, spec_.alpine ? 12.0f : 9.5f, 5.0f);
+            Grove(x, z, 10.0f, rng_.Int(3, 4), trees, spec_.alpine ? 8.0f : 6.5f, spec_.alpine ? 12.0f : 9.5f, 5.0f);
         }
         for (size_t k = 10; k + 20 < branch.line.size(); k += 26) {
             for (float side : {-1.0f, 1.0f}) {
@@ -545,19 +577,20 @@ private:
                 if (FreeSpot(x, z, 1.0f, 3.0f)) AddTree(trees[rng_.Int(0, (int)trees.size() - 1)], x, z, rng_.Range(7.0f, 10.0f));
             }
         }
-        for (int k = 0, tries = 0; k < (spec_.alpine ? 18 : 12) && tries < 600; ++tries) {
+        for (int k = 0, tries = 0; k < (spec_.alpine ? 10 : 8) && tries < 600; ++tries) {
             float x = rng_.Range(-spec_.size * 0.45f, spec_.size * 0.45f), z = rng_.Range(-spec_.size * 0.45f, spec_.size * 0.45f);
             float size = rng_.Range(1.2f, 3.2f);
             Nearest r = NearestRoad(roads_, x, z);
-            if (r.distance > 45.0f || SlopeAt(x, z) < 0.25f || !FreeSpot(x, z, size, 3.0f)) continue;
+            float slope = SlopeAt(x, z);
+            if (r.distance > 40.0f || slope < 0.1f || slope > 0.35f || !FreeSpot(x, z, size, 3.0f)) continue;
             AddRock(x, z, size);
             ++k;
         }
         // Single trees scattered on the far ground, so the hills are not bare.
-        for (int k = 0, tries = 0; k < 24 && tries < 800; ++tries) {
+        for (int k = 0, tries = 0; k < 30 && tries < 1500; ++tries) {
             float x = rng_.Range(-spec_.size * 0.46f, spec_.size * 0.46f), z = rng_.Range(-spec_.size * 0.46f, spec_.size * 0.46f);
             Nearest r = NearestRoad(roads_, x, z);
-            if (r.distance < 30.0f || SlopeAt(x, z) > 0.5f || !FreeSpot(x, z, 2.0f, 8.0f)) continue;
+            if (r.distance < 30.0f || r.distance > 80.0f || SlopeAt(x, z) > 0.5f || !FreeSpot(x, z, 2.0f, 8.0f)) continue;
             AddTree(trees[rng_.Int(0, (int)trees.size() - 1)], x, z, rng_.Range(7.0f, 11.0f));
             ++k;
         }
@@ -625,7 +658,8 @@ private:
                 around += HeightAt(x + 12 * std::cos(a), z + 12 * std::sin(a));
             }
             float hollow = Clamp((around / 8 - h) / 8.0f, 0, 1);
-            float l = Clamp(0.5f + 0.55f * lit - 0.12f * hollow, 0.45f, 1.0f);
+            // The device's lighting shades the slopes as well: keep this gentle.
+            float l = Clamp(0.64f + 0.4f * lit - 0.1f * hollow, 0.6f, 1.0f);
             return Color(l, l * 0.99f, l * 0.96f, 1);
         });
         WriteJpg("Texture/TerraLayers/" + spec_.name + "_Light0.jpg", img, 90);
@@ -789,7 +823,7 @@ void WriteTracks() {
             return h;
         };
         s.loopAnchors = LoopAnchors(16, 112.0f, 1.12f, 0.92f, [](float th) {
-            return 1.0f + 0.16f * std::sin(2 * th + 0.6f) + 0.10f * std::cos(3 * th + 1.1f);
+            return 1.0f + 0.16f * std::sin(2 * th + 0.6f) + 0.07f * std::cos(3 * th + 1.1f);
         });
         Vec3 j = s.loopAnchors[5];
         s.branchAnchors = {j, j * 0.78f + Vec3(12, 0, 0), j * 0.5f + Vec3(20, 0, -6), j * 0.25f + Vec3(8, 0, -14)};
@@ -816,9 +850,9 @@ void WriteTracks() {
             h += 14.0f * r * r + 3.0f * detail.Fbm(u, v, 16, 2);
             // A lake basin in the middle of the loop.
             float lake = (x + 20) * (x + 20) / 3600.0f + (z - 10) * (z - 10) / 2500.0f;
-            h -= 14.0f * std::exp(-lake);
+            h -= 20.0f * std::exp(-lake);
             float edge = std::max(std::fabs(u - 0.5f), std::fabs(v - 0.5f));
-            h += 55.0f * SmoothStep(0.34f, 0.5f, edge);
+            h += 42.0f * SmoothStep(0.3f, 0.5f, edge);
             return h;
         };
         s.loopAnchors = LoopAnchors(18, 150.0f, 1.0f, 0.86f, [](float th) {
@@ -831,8 +865,8 @@ void WriteTracks() {
         s.branchTexture = "Road_Dirt.tga";
         s.loopHalfWidth = 6.0f;
         s.branchHalfWidth = 4.0f;
-        s.sandLevel = -9.0f;
-        s.snowLevel = 48.0f;
+        s.sandLevel = -7.0f;
+        s.snowLevel = 40.0f;
         s.alpine = true;
         Track(s).Build();
     }
