@@ -10,6 +10,7 @@
 #include "engine/TextureManager.h"
 #include "engine/BufferManager.h"
 #include "engine/Video.h"
+#include "platform/win32/FileOpen.h"
 
 ICore* g_Core = nullptr;
 HINSTANCE g_hInstance = nullptr;
@@ -260,7 +261,7 @@ void ICore::SaveGameIni()
 
 void ICore::LoadGameIni()
 {
-    std::ifstream in("game.ini");
+    std::ifstream in(Win32_ResolvePath("game.ini"));
     if (!in) {
         SaveGameIni();
         return;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "platform/win32/FileOpen.h"
 
 CVideo g_Video;
 IDirect3D8*& g_D3D = g_Video.d3d;
@@ -236,7 +237,7 @@ HRESULT CVideo::EnumerateAdapters()
 
 void CVideo::ReadIni(const char* path)
 {
-    std::ifstream in(path);
+    std::ifstream in(Win32_ResolvePath(path));
     if (!in) {
         SetDefaults(path);
         return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bass/bass.h"
+#include "platform/win32/FileOpen.h"
 
 namespace bass {
 
@@ -197,7 +198,7 @@ std::unique_ptr<Decoder> OpenDecoder(const char* path, int* error)
     *error = BASS_ERROR_FILEOPEN;
     if (!path || !path[0])
         return nullptr;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = Win32_fopen(path, "rb");
     if (!f)
         return nullptr;
     *error = BASS_ERROR_FILEFORM;
