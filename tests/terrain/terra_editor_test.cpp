@@ -309,11 +309,12 @@ protected:
         dir = TempPath("picker");
         fs::remove_all(dir);
         fs::create_directories(dir);
-        std::snprintf(g_StartDirectory, sizeof g_StartDirectory, "%s", VD_BUILD_DIR);
+        before = fs::current_path();
+        std::snprintf(g_StartDirectory, sizeof g_StartDirectory, "%s", before.c_str());
     }
     void TearDown() override {
         Win32Test_SetFileDialogProgram(nullptr);
-        ::chdir(VD_BUILD_DIR);
+        fs::current_path(before);
         fs::remove_all(dir);
         g_StartDirectory[0] = 0;
         g_FrameParity = 1;
@@ -326,6 +327,7 @@ protected:
         Win32Test_SetFileDialogProgram(program.c_str());
     }
     std::string dir;
+    fs::path before;
     int count = 0;
 };
 
@@ -354,7 +356,7 @@ TEST_F(TerraTexturePicker, F12AddsTheChosenFileAsANewSlot) {
     EXPECT_STREQ(n.textures[2].name, "Sand.jpg");
     EXPECT_EQ(n.selectedTexture, 2);
     EXPECT_EQ(g_FrameParity, 1u);
-    EXPECT_EQ(fs::current_path(), fs::path(VD_BUILD_DIR));  // back in the start folder
+    EXPECT_EQ(fs::current_path(), before);  // back in the start folder
 
     // A name longer than a slot's field, and a cancelled dialog: no slot.
     const std::string longName = dir + "/" + std::string(200, 'L') + ".bmp";
@@ -450,7 +452,9 @@ TEST_F(TerraEditorDevice, OverlayMarksTheBrushedPoints) {
     auto t = EditTerra({"Grass.jpg"});
     TNode_Terra& n = t->node;
     IDirect3DDevice8* d = dev->device;
-    if (!g_MeshManager.GetMesh(n.markerMesh)) GTEST_SKIP() << "no Meshes/Sphere.emd in the build folder";
+    const CMesh* marker = g_MeshManager.GetMesh(n.markerMesh);
+    if (!marker || marker->meshCount == 0 || !fs::exists("Texture/Terra/Grass.jpg"))
+        GTEST_SKIP() << "no generated content (Meshes/Sphere.emd, Texture/Terra/) in the build folder";
     d->SetRenderState(D3DRS_LIGHTING, TRUE);
     auto draw = [&]() {
         d->SetRenderState(D3DRS_AMBIENT, 0xff191919);  // as the scene sets it before every node
@@ -499,6 +503,8 @@ TEST_F(TerraEditorDevice, OverlayMarksTheBrushedPoints) {
 }
 
 TEST_F(TerraEditorDevice, RemovingASlotGivesBackItsBuffersAndUnsharedTexture) {
+    if (!fs::exists("Texture/Terra/Grass.jpg") || !fs::exists("Texture/Terra/Rock.jpg"))
+        GTEST_SKIP() << "no generated content (Texture/Terra/) in the build folder";
     auto t = EditTerra({"Grass.jpg", "Rock.jpg", "Grass.jpg"});
     TNode_Terra& n = t->node;
     for (int k = 0; k < 25; ++k) n.vertices[k].texIndex = 1 + k % 3;
