@@ -16,6 +16,7 @@
 #include "platform/d3d8/testing_d3d8.h"
 #include "platform/win32/win32.h"
 #include "race/RegisterRaceKinds.h"
+#include "race/TNode_GFX_Physics.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
 #include "terrain/TNode_GFX_TerraRoad.h"
@@ -195,6 +196,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Pose> path = RoadPath(*road, *terra);
+    // The race's physics world (not stepped here): the scenery gets its
+    // bodies and the loose props are drawn from theirs, as in a race.
+    neSimulatorSizeInfo sizes;
+    sizes.animatedBodiesCount = 400;
+    sizes.geometriesCount = 800;
+    neV3 gravity(0.0f, -10.0f, 0.0f);
+    g_Simulator = neSimulator::CreateSimulator(sizes, nullptr, &gravity);
     g_Scene.Start();
 
     auto setView = [&](const Pose& p) {
@@ -344,6 +352,8 @@ int main(int argc, char** argv) {
 
     g_Scene.Stop();
     g_Scene.Clear();
+    if (g_Simulator) neSimulator::DestroySimulator(g_Simulator);
+    g_Simulator = nullptr;
     g_TextureManager.device = nullptr;
     g_BufferManager.device = nullptr;
     g_MeshManager.device = nullptr;

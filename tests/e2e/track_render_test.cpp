@@ -21,6 +21,7 @@
 #include "platform/d3d8/testing_d3d8.h"
 #include "platform/win32/win32.h"
 #include "race/RegisterRaceKinds.h"
+#include "race/TNode_GFX_Physics.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
 #include "terrain/TNode_GFX_TerraRoad.h"
@@ -263,6 +264,15 @@ TEST_P(TrackRender, LoadsAndDrawsAlongItsRoad) {
     std::vector<D3DXVECTOR3> line = CentreLine(*road, *terra);
     ASSERT_GT(line.size(), 40u);
 
+    // The race's physics world, which the race creates as it starts: the
+    // scenery gets its bodies, and the loose props are drawn from theirs.
+    neSimulatorSizeInfo sizes;
+    sizes.animatedBodiesCount = 400;
+    sizes.geometriesCount = 800;
+    neV3 gravity(0.0f, -10.0f, 0.0f);
+    g_Simulator = neSimulator::CreateSimulator(sizes, nullptr, &gravity);
+    ASSERT_NE(g_Simulator, nullptr);
+
     // The front end's one update and render before the start.
     SetView(d, line[0] + D3DXVECTOR3(0, 3, 0), line[6]);
     g_Scene.Update(0.0f);
@@ -283,7 +293,7 @@ TEST_P(TrackRender, LoadsAndDrawsAlongItsRoad) {
     const int views = 4;
     for (int n = 0; n < views; ++n) {
         // Behind the start line for the first view, then spread around the loop.
-        size_t k = (line.size() * n / views + line.size() - 4) % line.size();
+        size_t k = (line.size() * n / views + line.size() - 10) % line.size();
         const D3DXVECTOR3& here = line[k];
         const D3DXVECTOR3& ahead = line[(k + 12) % line.size()];
         SetView(d, here + D3DXVECTOR3(0, 3.5f, 0), ahead + D3DXVECTOR3(0, 1.0f, 0));
@@ -325,6 +335,8 @@ TEST_P(TrackRender, LoadsAndDrawsAlongItsRoad) {
 
     g_Scene.Stop();
     g_Scene.Clear();
+    neSimulator::DestroySimulator(g_Simulator);
+    g_Simulator = nullptr;
     EXPECT_EQ(TScene::GetObjectCount(), 0);
 }
 

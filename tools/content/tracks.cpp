@@ -381,6 +381,22 @@ private:
                     s = kSand;
                 slot_[(size_t)j * n_ + i] = s;
             }
+        // Specks of one vertex only make mixed triangles (more to draw) and
+        // noise: they take the slot most of their neighbours have.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<int> next = slot_;
+            for (int j = 1; j < n_ - 1; ++j)
+                for (int i = 1; i < n_ - 1; ++i) {
+                    int count[8] = {};
+                    for (int dj = -1; dj <= 1; ++dj)
+                        for (int di = -1; di <= 1; ++di) ++count[slot_[(size_t)(j + dj) * n_ + i + di]];
+                    int own = slot_[(size_t)j * n_ + i], best = own;
+                    for (int k = 0; k < 8; ++k)
+                        if (count[k] > count[best]) best = k;
+                    if (count[own] <= 2) next[(size_t)j * n_ + i] = best;
+                }
+            slot_.swap(next);
+        }
     }
 
     bool FreeSpot(float x, float z, float radius, float roadMargin) const {
