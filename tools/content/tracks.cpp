@@ -218,6 +218,7 @@ struct Prop {
     float mass = 0;
     int bodyKind = -1;       // -1: no physics component
     bool projected = false;  // a live shadow instead of the baked one
+    float clearance = 0;     // room it keeps free around it; 0: from its size
 };
 
 struct Decal {
@@ -406,7 +407,7 @@ private:
         if (r.distance < r.halfWidth + roadMargin + radius) return false;
         for (const Prop& p : props_) {
             float d = std::hypot(p.pos.x - x, p.pos.z - z);
-            if (d < radius + p.size * 0.25f + 1.0f) return false;
+            if (d < radius + (p.clearance > 0 ? p.clearance : p.size * 0.25f + 1.0f)) return false;
         }
         return true;
     }
@@ -508,6 +509,7 @@ private:
             p.yaw = std::atan2(s.tx, s.tz) * kDeg;
             p.pos = {s.x, s.h + 4.5f - 0.1f, s.z};
             p.prims = {{{-12, 0, 0}, {1.8f, 9, 1.8f}, 0}, {{12, 0, 0}, {1.8f, 9, 1.8f}, 0}};
+            p.clearance = 15.0f;  // the pillars stand 12 out
             p.bodyKind = 0;
             props_.push_back(p);
         }
@@ -571,6 +573,7 @@ private:
             p.yaw = std::atan2(e.tx, e.tz) * kDeg + 180.0f;
             p.pos = {x, GroundUnder(x, z, 5.0f) + 3.25f - 0.2f, z};
             p.prims = {{{0, -0.9f, 0}, {8.0f, 4.5f, 6.0f}, 0}};
+            p.clearance = 7.0f;
             p.bodyKind = 0;
             props_.push_back(p);
         }
