@@ -368,8 +368,12 @@ private:
                 float h = H(i, j), up = Flatness(i, j);
                 Nearest r = NearestRoad(roads_, x, z);
                 int s = kGrass;
-                if (r.distance < r.halfWidth + 3.0f + 2.0f * wob)
+                // Dirt shoulders along the asphalt loop; the dirt branch keeps
+                // the ground around it, so it stands out.
+                if (r.road == 0 && r.distance < r.halfWidth + 3.0f + 2.0f * wob)
                     s = kDirt;
+                else if (r.road != 0 && r.distance < r.halfWidth + 4.0f)
+                    s = h < spec_.sandLevel ? kSand : kGrass;
                 else if (up < 0.80f + 0.05f * wob)
                     s = kRock;
                 else if (spec_.alpine && h > spec_.snowLevel + 6.0f * p)
@@ -650,8 +654,9 @@ private:
             const RoadSample& s = loop.line[n / 3];
             decals_.push_back({s.x - s.tz * 1.5f, s.z + s.tx * 1.5f, 3.0f, 2.4f, along(s) + 30.0f, "OilStain.tga"});
         }
-        for (size_t k = branch.line.size() / 4; k + 10 < branch.line.size(); k += branch.line.size() / 3) {
-            const RoadSample& s = branch.line[k];
+        // Not on the branch's last stretch, where the road fades into the grass.
+        for (float at : {0.3f, 0.55f}) {
+            const RoadSample& s = branch.line[(size_t)(at * branch.line.size())];
             decals_.push_back({s.x + s.tz * 0.8f, s.z - s.tx * 0.8f, 3.6f, 2.8f, rng_.Range(0, 180), "Puddle.tga"});
         }
     }
