@@ -352,7 +352,10 @@ private:
                 Nearest r = NearestRoad(roads_, x, z);
                 float band = r.halfWidth + 4.0f;
                 float w = SmoothStep(band, band + 22.0f, r.distance);
-                height_[(size_t)j * n_ + i] = Lerp(r.h, g, w);
+                float h = Lerp(r.h, g, w);
+                // Banks beside the road stay gentle enough to be lit and seen.
+                float rise = 0.6f * std::max(0.0f, r.distance - band);
+                height_[(size_t)j * n_ + i] = Clamp(h, r.h - rise, r.h + rise);
             }
     }
 
