@@ -24,6 +24,7 @@
 #include "race/TNode_GFX_Physics.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
+#include "terrain/TNode_GFX_TerraDecal.h"
 #include "terrain/TNode_GFX_TerraRoad.h"
 #include "terrain/TNode_Terra.h"
 
@@ -121,9 +122,9 @@ struct Frame {
 };
 
 // The road's centre line from the loaded road: dense points along the loop.
-std::vector<D3DXVECTOR3> CentreLine(const TNode_GFX_TerraRoad& road, const TNode_Terra& terra) {
+std::vector<D3DXVECTOR3> CentreLine(const TNode_GFX_TerraRoad& road, const TNode_Terra& terra, int which = 0) {
     std::vector<D3DXVECTOR3> line;
-    const TerraRoadCurve& c = road.roads[0];
+    const TerraRoadCurve& c = road.roads[which];
     for (int s = 0; s < c.segmentCount; ++s) {
         D3DXVECTOR3 p[4];
         for (int k = 0; k < 4; ++k) p[k] = D3DXVECTOR3(c.points[3 * s + k][0], 0, c.points[3 * s + k][2]);
@@ -259,7 +260,36 @@ TEST_P(TrackRender, LoadsAndDrawsAlongItsRoad) {
     ASSERT_NE(road, nullptr);
     ASSERT_GE(road->roadCount, 2);
     EXPECT_EQ(road->roads[0].closed, 1);
-    EXPECT_NE(TScene::FindNodeByName("st_line").node, nullptr);
+    TNode* arch = TScene::FindNodeByName("st_line").node;
+    ASSERT_NE(arch, nullptr);
+    const TNode_GFX_TerraDecal* decals = nullptr;
+    for (TNode_GFX* g : first->gfx)
+        if (std::strcmp(g->GetDesc()->GetTypeName(), "TerraDecal") == 0) decals = static_cast<TNode_GFX_TerraDecal*>(g);
+    ASSERT_NE(decals, nullptr);
+    EXPECT_GE(decals->decals.size(), 5u);
+
+    // The arch spans the loop's first point; every other piece of scenery
+    // stands beside the roads, clear of their surface; some of it casts a
+    // live shadow, the rest the baked one.
+    std::vector<std::vector<D3DXVECTOR3>> roads;
+    for (int r = 0; r < road->roadCount; ++r) roads.push_back(CentreLine(*road, *terra, r));
+    EXPECT_LT(std::hypot(arch->position.x - roads[0][0].x, arch->position.z - roads[0][0].z), 0.5f);
+    int live = 0, baked = 0;
+    for (TNode* o : g_Scene.sceneObjects.children) {
+        if (std::strcmp(o->GetDesc()->GetTypeName(), "EMD") != 0) continue;
+        bool projected = false;
+        for (TNode_GFX* g : o->gfx) projected |= std::strcmp(g->GetDesc()->GetTypeName(), "TerraProjShadow") == 0;
+        (projected ? live : baked) += 1;
+        if (o == arch) continue;
+        float radius = std::max(o->bounds[0] - o->bounds[1], o->bounds[4] - o->bounds[5]) * 0.5f;
+        for (int r = 0; r < road->roadCount; ++r) {
+            float nearest = 1e9f;
+            for (const D3DXVECTOR3& p : roads[r]) nearest = std::min(nearest, std::hypot(o->position.x - p.x, o->position.z - p.z));
+            EXPECT_GT(nearest, road->roads[r].halfWidth + std::min(radius, 1.0f)) << o->name << " stands on road " << r;
+        }
+    }
+    EXPECT_GE(live, 2);
+    EXPECT_GE(baked, 40);
 
     std::vector<D3DXVECTOR3> line = CentreLine(*road, *terra);
     ASSERT_GT(line.size(), 40u);
