@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -196,7 +197,17 @@ protected:
         g_GfxLevelTable = savedLevels;
         std::memcpy(g_FrustumPlanes, savedPlanes, sizeof savedPlanes);
     }
+    // Each test runs in a folder of its own: the bakes write
+    // "Texture/TerraLayers/*.bmp" relative to the current folder, which must
+    // be neither shared with parallel tests nor the generated content tree.
     void SetUp() override {
+        namespace fs = std::filesystem;
+        before = fs::current_path();
+        const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(VD_BUILD_DIR) / "test-tmp" / ("terrain_" + std::string(t->test_suite_name()) + "." + t->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Texture" / "TerraLayers");
+        fs::current_path(dir);
         if (!dev->device) GTEST_SKIP() << "no device";
         g_Scene.Clear();
         dev->InitRenderStates();
@@ -205,7 +216,12 @@ protected:
         SetLevel("TerraRoad", 0);
         SetLevel("TerraProjShadow", 1);
     }
-    void TearDown() override { g_Scene.Clear(); }
+    void TearDown() override {
+        g_Scene.Clear();
+        std::filesystem::current_path(before);
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path before, dir;
 };
 
 inline SceneTestDevice* DeviceSuite::dev = nullptr;
