@@ -226,7 +226,7 @@ struct Decal {
     std::string texture;
 };
 
-struct TrackSpec {
+struct TrackPlan {
     std::string name;
     int verts;
     float size;
@@ -242,7 +242,7 @@ struct TrackSpec {
 
 class Track {
 public:
-    explicit Track(TrackSpec spec) : spec_(std::move(spec)), rng_(spec_.seed) {}
+    explicit Track(TrackPlan plan) : plan_(std::move(plan)), rng_(plan_.seed) {}
 
     void Build() {
         LayRoads();
@@ -255,7 +255,7 @@ public:
     }
 
 private:
-    TrackSpec spec_;
+    TrackPlan plan_;
     Rng rng_;
     std::vector<Road> roads_;
     int n_ = 0;
@@ -265,13 +265,13 @@ private:
     std::vector<Prop> props_;
     std::vector<Decal> decals_;
 
-    float X(int i) const { return i * cell_ - spec_.size / 2; }
-    float Z(int j) const { return spec_.size / 2 - j * cell_; }
+    float X(int i) const { return i * cell_ - plan_.size / 2; }
+    float Z(int j) const { return plan_.size / 2 - j * cell_; }
     float H(int i, int j) const { return height_[std::clamp(j, 0, n_ - 1) * n_ + std::clamp(i, 0, n_ - 1)]; }
 
     // Height of the built ground at any point (bilinear over the grid).
     float HeightAt(float x, float z) const {
-        float fi = (x + spec_.size / 2) / cell_, fj = (spec_.size / 2 - z) / cell_;
+        float fi = (x + plan_.size / 2) / cell_, fj = (plan_.size / 2 - z) / cell_;
         int i = (int)std::floor(fi), j = (int)std::floor(fj);
         float a = fi - i, b = fj - j;
         return Lerp(Lerp(H(i, j), H(i + 1, j), a), Lerp(H(i, j + 1), H(i + 1, j + 1), a), b);
@@ -287,7 +287,7 @@ private:
     // The start line goes on the straightest stretch of the loop, away from
     // the junction: the anchors are turned round so that it is the first.
     void ChooseStart() {
-        std::vector<Vec3>& a = spec_.loopAnchors;
+        std::vector<Vec3>& a = plan_.loopAnchors;
         int n = (int)a.size(), best = 0;
         float bestTurn = 1e9f;
         for (int k = 0; k < n; ++k) {
@@ -297,7 +297,7 @@ private:
                 Vec3 u = Normalize(q - p), v = Normalize(r - q);
                 turn += std::fabs(u.x * v.z - u.z * v.x);
             }
-            Vec3 j = spec_.branchAnchors[0] - a[k];
+            Vec3 j = plan_.branchAnchors[0] - a[k];
             if (std::hypot(j.x, j.z) < 80.0f) continue;
             if (turn < bestTurn) {
                 bestTurn = turn;
@@ -310,23 +310,23 @@ private:
     void LayRoads() {
         ChooseStart();
         Road loop;
-        loop.texture = spec_.loopTexture;
-        loop.halfWidth = spec_.loopHalfWidth;
-        loop.texLength = spec_.loopHalfWidth * 2.2f;
+        loop.texture = plan_.loopTexture;
+        loop.halfWidth = plan_.loopHalfWidth;
+        loop.texLength = plan_.loopHalfWidth * 2.2f;
         loop.closed = true;
-        loop.points = ThroughAnchors(spec_.loopAnchors, true);
+        loop.points = ThroughAnchors(plan_.loopAnchors, true);
         SampleRoad(loop);
-        ProfileRoad(loop, spec_.ground, 40.0f);
+        ProfileRoad(loop, plan_.ground, 40.0f);
         roads_.push_back(loop);
 
         Road branch;
-        branch.texture = spec_.branchTexture;
-        branch.halfWidth = spec_.branchHalfWidth;
-        branch.texLength = spec_.branchHalfWidth * 2.5f;
+        branch.texture = plan_.branchTexture;
+        branch.halfWidth = plan_.branchHalfWidth;
+        branch.texLength = plan_.branchHalfWidth * 2.5f;
         branch.closed = false;
-        branch.points = ThroughAnchors(spec_.branchAnchors, false);
+        branch.points = ThroughAnchors(plan_.branchAnchors, false);
         SampleRoad(branch);
-        ProfileRoad(branch, spec_.ground, 30.0f);
+        ProfileRoad(branch, plan_.ground, 30.0f);
         // The branch leaves the loop at the loop's own height.
         Nearest j = NearestRoad({roads_[0]}, branch.line[0].x, branch.line[0].z);
         for (RoadSample& s : branch.line) s.h = Lerp(j.h, s.h, SmoothStep(0.0f, 60.0f, s.s));
@@ -342,13 +342,13 @@ private:
     // The ground keeps a flat band under every road and blends back into the
     // hills beside it.
     void ShapeGround() {
-        n_ = spec_.verts;
-        cell_ = spec_.size / (n_ - 1);
+        n_ = plan_.verts;
+        cell_ = plan_.size / (n_ - 1);
         height_.assign((size_t)n_ * n_, 0);
         for (int j = 0; j < n_; ++j)
             for (int i = 0; i < n_; ++i) {
                 float x = X(i), z = Z(j);
-                float g = spec_.ground(x, z);
+                float g = plan_.ground(x, z);
                 Nearest r = NearestRoad(roads_, x, z);
                 float band = r.halfWidth + 4.0f;
                 float w = SmoothStep(band, band + 22.0f, r.distance);
@@ -360,12 +360,12 @@ private:
     }
 
     void PaintGround() {
-        Noise patch(spec_.seed + 1), edge(spec_.seed + 2);
+        Noise patch(plan_.seed + 1), edge(plan_.seed + 2);
         slot_.assign((size_t)n_ * n_, kGrass);
         for (int j = 0; j < n_; ++j)
             for (int i = 0; i < n_; ++i) {
                 float x = X(i), z = Z(j);
-                float u = (x / spec_.size) + 0.5f, v = (z / spec_.size) + 0.5f;
+                float u = (x / plan_.size) + 0.5f, v = (z / plan_.size) + 0.5f;
                 float wob = edge.Fbm(u, v, 24, 2);
                 float p = patch.Fbm(u, v, 8, 3);
                 float h = H(i, j), up = Flatness(i, j);
@@ -376,20 +376,20 @@ private:
                 if (r.road == 0 && r.distance < r.halfWidth + 3.0f + 2.0f * wob)
                     s = kDirt;
                 else if (r.road != 0 && r.distance < r.halfWidth + 4.0f)
-                    s = h < spec_.sandLevel ? kSand : kGrass;
+                    s = h < plan_.sandLevel ? kSand : kGrass;
                 else if (up < 0.80f + 0.05f * wob)
                     s = kRock;
-                else if (spec_.alpine && h > spec_.snowLevel + 6.0f * p)
+                else if (plan_.alpine && h > plan_.snowLevel + 6.0f * p)
                     s = kSnow;
-                else if (h < spec_.sandLevel + 2.5f * wob)
+                else if (h < plan_.sandLevel + 2.5f * wob)
                     s = kSand;
-                else if (p > (spec_.alpine ? 0.5f : 0.42f))
-                    s = spec_.alpine ? kRock : kDirt;
+                else if (p > (plan_.alpine ? 0.5f : 0.42f))
+                    s = plan_.alpine ? kRock : kDirt;
                 else if (p < -0.5f)
                     s = kSand;
                 slot_[(size_t)j * n_ + i] = s;
             }
-        // Specks of one vertex only make mixed triangles (more to draw) and
+        // Lone vertices of one slot only make mixed triangles (more to draw) and
         // noise: they take the slot most of their neighbours have.
         for (int pass = 0; pass < 2; ++pass) {
             std::vector<int> next = slot_;
@@ -408,7 +408,7 @@ private:
     }
 
     bool FreeSpot(float x, float z, float radius, float roadMargin) const {
-        float lim = spec_.size / 2 - 6.0f;
+        float lim = plan_.size / 2 - 6.0f;
         if (std::fabs(x) > lim || std::fabs(z) > lim) return false;
         Nearest r = NearestRoad(roads_, x, z);
         if (r.distance < r.halfWidth + roadMargin + radius) return false;
@@ -586,15 +586,15 @@ private:
         }
 
         // Groves along both roads, and rocks where the ground is steep.
-        std::vector<const char*> trees = spec_.alpine ? std::vector<const char*>{"Tree_Pine.emd", "Tree_Pine.emd", "Tree_Birch.emd"}
+        std::vector<const char*> trees = plan_.alpine ? std::vector<const char*>{"Tree_Pine.emd", "Tree_Pine.emd", "Tree_Birch.emd"}
                                                       : std::vector<const char*>{"Tree_Oak.emd", "Tree_Birch.emd", "Tree_Pine.emd"};
-        int groves = spec_.alpine ? 12 : 11;
+        int groves = plan_.alpine ? 12 : 11;
         for (int g = 0; g < groves; ++g) {
             int k = (int)((g + rng_.Uniform() * 0.6f) * n / groves);
             float side = rng_.Uniform() < 0.5f ? -1.0f : 1.0f;
             float x, z;
             Beside(loop, k, side, loop.halfWidth + rng_.Range(12.0f, 26.0f), &x, &z);
-            Grove(x, z, 10.0f, rng_.Int(3, 4), trees, spec_.alpine ? 8.0f : 6.5f, spec_.alpine ? 12.0f : 9.5f, 5.0f);
+            Grove(x, z, 10.0f, rng_.Int(3, 4), trees, plan_.alpine ? 8.0f : 6.5f, plan_.alpine ? 12.0f : 9.5f, 5.0f);
         }
         for (size_t k = 10; k + 20 < branch.line.size(); k += 26) {
             for (float side : {-1.0f, 1.0f}) {
@@ -603,8 +603,8 @@ private:
                 if (FreeSpot(x, z, 1.0f, 3.0f)) AddTree(trees[rng_.Int(0, (int)trees.size() - 1)], x, z, rng_.Range(7.0f, 10.0f));
             }
         }
-        for (int k = 0, tries = 0; k < (spec_.alpine ? 10 : 8) && tries < 600; ++tries) {
-            float x = rng_.Range(-spec_.size * 0.45f, spec_.size * 0.45f), z = rng_.Range(-spec_.size * 0.45f, spec_.size * 0.45f);
+        for (int k = 0, tries = 0; k < (plan_.alpine ? 10 : 8) && tries < 600; ++tries) {
+            float x = rng_.Range(-plan_.size * 0.45f, plan_.size * 0.45f), z = rng_.Range(-plan_.size * 0.45f, plan_.size * 0.45f);
             float size = rng_.Range(1.2f, 3.2f);
             Nearest r = NearestRoad(roads_, x, z);
             float slope = SlopeAt(x, z);
@@ -614,7 +614,7 @@ private:
         }
         // Single trees scattered on the far ground, so the hills are not bare.
         for (int k = 0, tries = 0; k < 30 && tries < 1500; ++tries) {
-            float x = rng_.Range(-spec_.size * 0.46f, spec_.size * 0.46f), z = rng_.Range(-spec_.size * 0.46f, spec_.size * 0.46f);
+            float x = rng_.Range(-plan_.size * 0.46f, plan_.size * 0.46f), z = rng_.Range(-plan_.size * 0.46f, plan_.size * 0.46f);
             Nearest r = NearestRoad(roads_, x, z);
             if (r.distance < 30.0f || r.distance > 80.0f || SlopeAt(x, z) > 0.5f || !FreeSpot(x, z, 2.0f, 8.0f)) continue;
             AddTree(trees[rng_.Int(0, (int)trees.size() - 1)], x, z, rng_.Range(7.0f, 11.0f));
@@ -672,7 +672,7 @@ private:
         Vec3 sun = Normalize({25, 60, 25});
         float extent = n_ * cell_;  // the layer image spans one cell more than the grid
         img.Paint([&](float u, float v) {
-            float x = -spec_.size / 2 + u * extent, z = spec_.size / 2 - v * extent;
+            float x = -plan_.size / 2 + u * extent, z = plan_.size / 2 - v * extent;
             float d = 1.5f;
             float hx = (HeightAt(x + d, z) - HeightAt(x - d, z)) / (2 * d);
             float hz = (HeightAt(x, z + d) - HeightAt(x, z - d)) / (2 * d);
@@ -689,19 +689,19 @@ private:
             float l = Clamp(0.64f + 0.4f * lit - 0.1f * hollow, 0.6f, 1.0f);
             return Color(l, l * 0.99f, l * 0.96f, 1);
         });
-        WriteJpg("Texture/TerraLayers/" + spec_.name + "_Light0.jpg", img, 90);
+        WriteJpg("Texture/TerraLayers/" + plan_.name + "_Light0.jpg", img, 90);
     }
 
     void WriteScene() {
         static const char* slotNames[] = {"Grass.jpg", "Dirt.jpg", "Sand.jpg", "Rock.jpg", "Snow.jpg"};
-        int textures = spec_.alpine ? 5 : 4;
+        int textures = plan_.alpine ? 5 : 4;
         Section objects;
 
         // The terrain: node 0, its texture layer the last component.
         std::string t;
         t += std::to_string(textures) + "\n";
         for (int k = 0; k < textures; ++k) t += std::string(slotNames[k]) + "\n";
-        t += F(spec_.size) + "\n" + F(spec_.size) + "\n" + std::to_string(n_) + "\n" + std::to_string(n_) + "\n";
+        t += F(plan_.size) + "\n" + F(plan_.size) + "\n" + std::to_string(n_) + "\n" + std::to_string(n_) + "\n";
         char buf[48];
         for (int j = 0; j < n_; ++j) {
             for (int i = 0; i < n_; ++i) {
@@ -711,7 +711,7 @@ private:
             t += "\n\n";
         }
         objects.Line("Terra");
-        objects.Line(spec_.name);
+        objects.Line(plan_.name);
         objects.Line("Begin");
         objects.text += t;
         objects.Line("End");
@@ -749,7 +749,7 @@ private:
 
         objects.Line("TerraLayer");
         objects.Line("Begin");
-        objects.Line(spec_.name + "_Light");
+        objects.Line(plan_.name + "_Light");
         objects.Line("none");
         objects.Line("End");
         objects.Line("End");
@@ -792,7 +792,7 @@ private:
         file += "SceneObjects\nBegin\n" + objects.text + "End\n\n";
         file += "SceneControllers\nBegin\nEnd\n\n";
         file += "PostEffects\nBegin\nEnd\n\n";
-        WriteText("Data/Scenes/" + spec_.name + ".txt", file);
+        WriteText("Data/Scenes/" + plan_.name + ".txt", file);
     }
 };
 
@@ -833,7 +833,7 @@ void WriteTracks() {
 
     {
         Noise hills(3101), detail(3102);
-        TrackSpec s;
+        TrackPlan s;
         s.name = "Greenvale";
         s.verts = 129;
         s.size = 384.0f;
@@ -865,7 +865,7 @@ void WriteTracks() {
     }
     {
         Noise hills(3201), ridges(3202), detail(3203);
-        TrackSpec s;
+        TrackPlan s;
         s.name = "Highland";
         s.verts = 161;
         s.size = 480.0f;
