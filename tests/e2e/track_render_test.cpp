@@ -106,6 +106,12 @@ struct TrackDevice {
     }
 
     ~TrackDevice() {
+        // What was loaded dies with the device; a slot left marked loaded would
+        // hand its dead texture to the next device in this process.
+        if (device) {
+            g_MeshManager.ReleaseAll();
+            g_TextureManager.ReleaseAll();
+        }
         g_TextureManager.device = nullptr;
         g_BufferManager.device = nullptr;
         g_MeshManager.device = nullptr;
@@ -215,6 +221,26 @@ int DarkestInBmp(const std::string& path, int* pixels) {
 // One device for every track, as the game has one for its whole run.
 class TrackRender : public ::testing::TestWithParam<const char*> {
 protected:
+    // Each track runs in a folder of its own with a copy of the content: the
+    // shadow bake writes "Texture/TerraLayers/ShQuad0.bmp" relative to the
+    // current folder, and parallel tests must neither share nor pollute it.
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        before_ = fs::current_path();
+        dir_ = fs::path(VD_BUILD_DIR) / "test-tmp" / ("track_" + std::string(GetParam()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        for (const char* sub : {"Data", "Meshes", "Texture", "Sound"})
+            if (fs::exists(fs::path(VD_BUILD_DIR) / sub))
+                fs::copy(fs::path(VD_BUILD_DIR) / sub, dir_ / sub, fs::copy_options::recursive);
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(before_);
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path before_, dir_;
+
     static void SetUpTestSuite() { device_ = new TrackDevice(); }
     static void TearDownTestSuite() {
         delete device_;
