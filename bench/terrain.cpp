@@ -3,7 +3,8 @@
 // camera moving along the road loop 1.5 units above it. Beside it, in the
 // same run: the clear+present floor, and the same number of triangles drawn
 // with GL directly in one batch along the same path. Prints median ms per
-// frame, the triangle count the scene reports and the ratio frame / batch.
+// frame, the triangle count the scene reports beside the count the device
+// really draws (the batch draws that many), and the ratio frame / batch.
 #include "engine/BufferManager.h"
 #include "engine/Core.h"
 #include "engine/Math3D.h"
@@ -212,9 +213,13 @@ int main(int argc, char** argv) {
         dev->SetRenderState(D3DRS_LIGHTING, TRUE);
         dev->SetRenderState(D3DRS_ZENABLE, TRUE);
     };
-    std::vector<double> frameMs, floorMs, glMs, drawn;
+    // drawn: what the scene reports (its components' own counts); sent: the
+    // triangles the device really draws in the frame, render-to-texture
+    // work included. The direct-GL batch draws as many as the device sent.
+    std::vector<double> frameMs, floorMs, glMs, drawn, sent;
     auto sceneFrame = [&](const Pose& p) {
         const double t0 = NowMs();
+        Testing_D3D8_DrawnTriangles(dev, true);
         setView(p);
         g_Scene.Update(16.0f);
         dev->BeginScene();
@@ -223,12 +228,15 @@ int main(int argc, char** argv) {
         dev->EndScene();
         dev->Present(nullptr, nullptr, nullptr, nullptr);
         glFinish();
+        const double ms = NowMs() - t0;
         drawn.push_back(g_Scene.drawnCount);
-        return NowMs() - t0;
+        sent.push_back((double)Testing_D3D8_DrawnTriangles(dev, true));
+        return ms;
     };
     // Warm up the caches and the driver, then the measured run.
     for (int f = 0; f < 20; ++f) sceneFrame(path[(size_t)f * path.size() / 20]);
     drawn.clear();
+    sent.clear();
     for (const Pose& p : path) frameMs.push_back(sceneFrame(p));
     for (int f = 0; f < kFrames; ++f) {
         const double t0 = NowMs();
@@ -237,7 +245,7 @@ int main(int argc, char** argv) {
         glFinish();
         floorMs.push_back(NowMs() - t0);
     }
-    const int triangles = (int)Median(drawn);
+    const int triangles = (int)Median(sent);
 
     // Direct GL: that many of the terrain's own triangles, textured, in one
     // vertex buffer and one draw, along the same path.
@@ -345,9 +353,12 @@ int main(int argc, char** argv) {
     std::printf("frame_ms: %.2f\n", frame);
     std::printf("clear_present_ms: %.2f\n", Median(floorMs));
     std::printf("gl_batch_ms: %.2f\n", direct);
-    std::printf("triangles_per_frame: %d\n", triangles);
+    std::printf("triangles_per_frame: %d\n", (int)Median(drawn));
     std::printf("triangles_min: %d\n", (int)*std::min_element(drawn.begin(), drawn.end()));
     std::printf("triangles_max: %d\n", (int)*std::max_element(drawn.begin(), drawn.end()));
+    std::printf("device_triangles_per_frame: %d\n", triangles);
+    std::printf("device_triangles_min: %d\n", (int)*std::min_element(sent.begin(), sent.end()));
+    std::printf("device_triangles_max: %d\n", (int)*std::max_element(sent.begin(), sent.end()));
     std::printf("ratio: %.3f\n", direct > 0 ? frame / direct : 0.0);
 
     g_Scene.Stop();

@@ -1981,6 +1981,8 @@ HRESULT Device::DrawCommon(D3DPRIMITIVETYPE type, UINT prims, bool indexed, UINT
         rhwPos = rhwScratch.data();
     }
     SetPointers(reinterpret_cast<const uint8_t*>((uintptr_t)baseOff), cpu, true, stream->vbo, streamStride, rhwPos);
+    if (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)
+        drawnTriangles += prims;
     if (indexed) {
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->vbo);
         gl.DrawRangeElements(GLPrim(type), first, last, (GLsizei)count, GL_UNSIGNED_SHORT,

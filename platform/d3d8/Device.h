@@ -295,6 +295,8 @@ public:
     bool ReadFrame(std::vector<uint8_t>& rgba, UINT& w, UINT& h);
     bool gammaPostPass() const { return gammaActive && !sdlGamma; }
     bool captureFrames = false;
+    // Triangles handed to GL since the last reset (the benchmark).
+    unsigned long long drawnTriangles = 0;
 
     enum class State { Ok, Lost, NotReset };
 

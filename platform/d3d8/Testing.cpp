@@ -61,6 +61,17 @@ void Testing_D3D8_ResyncGL(IDirect3DDevice8* device)
         d->ResyncGL();
 }
 
+unsigned long long Testing_D3D8_DrawnTriangles(IDirect3DDevice8* device, bool reset)
+{
+    Device* d = static_cast<Device*>(device);
+    if (!d)
+        return 0;
+    const unsigned long long n = d->drawnTriangles;
+    if (reset)
+        d->drawnTriangles = 0;
+    return n;
+}
+
 bool Testing_D3D8_GammaPostPass(IDirect3DDevice8* device)
 {
     Device* d = static_cast<Device*>(device);

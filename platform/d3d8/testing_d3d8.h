@@ -27,6 +27,10 @@ void Testing_D3D8_EndLoss(IDirect3DDevice8* device);
 // benchmark): the device sets all of its GL state again before its next draw.
 void Testing_D3D8_ResyncGL(IDirect3DDevice8* device);
 
+// Triangles the device has drawn (list, strip and fan draws) since the
+// last call with reset; reset starts the count again from zero.
+unsigned long long Testing_D3D8_DrawnTriangles(IDirect3DDevice8* device, bool reset);
+
 // True when Present applies the gamma ramp itself (no display gamma).
 bool Testing_D3D8_GammaPostPass(IDirect3DDevice8* device);
 
