@@ -7,6 +7,7 @@
 #include "platform/d3d8/d3dx8.h"
 #include "platform/d3d8/testing_d3d8.h"
 #include "platform/win32/win32.h"
+#include "tests/common/HeadlessDevice.h"
 
 #include <SDL2/SDL.h>
 
@@ -90,28 +91,15 @@ int main()
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "bench_d3d8";
-    RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, "bench_d3d8", "bench", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = headless::MakeWindow("bench_d3d8", "bench", kW, kH, Proc);
     IDirect3D8* d3d = hwnd ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
     if (!d3d) {
         std::fprintf(stderr, "no Direct3D\n");
         return 1;
     }
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kW;
-    pp.BackBufferHeight = kH;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = headless::PresentParams(hwnd, kW, kH, D3DFMT_D24S8);
     IDirect3DDevice8* dev = nullptr;
-    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev))) {
+    if (FAILED(headless::CreateDevice(d3d, pp, &dev))) {
         std::fprintf(stderr, "no device\n");
         return 1;
     }

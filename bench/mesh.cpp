@@ -17,6 +17,7 @@
 #include "engine/TextureManager.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/win32.h"
+#include "tests/common/HeadlessDevice.h"
 
 namespace {
 
@@ -56,25 +57,12 @@ double Median(std::vector<double> v) {
 LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 IDirect3DDevice8* MakeDevice(HWND& window) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "BenchMesh";
-    RegisterClassA(&wc);
-    window = CreateWindowExA(0, "BenchMesh", "bench_mesh", 0, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
+    window = headless::MakeWindow("BenchMesh", "bench_mesh", 320, 240, Proc);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (!window || !d3d) return nullptr;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 320;
-    pp.BackBufferHeight = 240;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS pp = headless::PresentParams(window, 320, 240);
     IDirect3DDevice8* device = nullptr;
-    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
+    if (FAILED(headless::CreateDevice(d3d, pp, &device)))
         return nullptr;
     return device;
 }

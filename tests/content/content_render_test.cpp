@@ -21,6 +21,7 @@
 #include "platform/d3d8/d3dx8.h"
 #include "platform/d3d8/testing_d3d8.h"
 #include "platform/win32/win32.h"
+#include "tests/common/HeadlessDevice.h"
 
 namespace fs = std::filesystem;
 
@@ -53,18 +54,8 @@ protected:
         if (!hwnd || !d3d) return;
         D3DDISPLAYMODE mode{};
         d3d->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kWidth;
-        pp.BackBufferHeight = kHeight;
-        pp.BackBufferFormat = mode.Format;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = hwnd;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)))
-            device = nullptr;
+        D3DPRESENT_PARAMETERS pp = headless::PresentParams(hwnd, kWidth, kHeight, D3DFMT_D16, mode.Format);
+        if (FAILED(headless::CreateDevice(d3d, pp, &device))) device = nullptr;
         if (!device) return;
         g_BufferManager.SetDevice(device, hwnd);
         g_TextureManager.SetDevice(d3d, device, mode.Format, hwnd);

@@ -6,6 +6,7 @@
 #include "platform/d3d8/d3dx8.h"
 #include "platform/d3d8/testing_d3d8.h"
 #include "platform/win32/win32.h"
+#include "tests/common/HeadlessDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,7 @@ namespace d3d8test {
 
 inline HWND TestWindow(int w = 128, int h = 128)
 {
-    static HWND hwnd = nullptr;
-    if (!hwnd) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "d3d8test";
-        RegisterClassA(&wc);
-        hwnd = CreateWindowExA(0, "d3d8test", "d3d8 test", 0, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
-    }
+    static HWND hwnd = headless::MakeWindow("d3d8test", "d3d8 test", w, h);
     return hwnd;
 }
 
@@ -76,17 +70,8 @@ protected:
         ASSERT_NE(w, nullptr);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
-        pp = {};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = w;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, w, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+        pp = headless::PresentParams(w, kSize, kSize, D3DFMT_D24S8);
+        ASSERT_EQ(headless::CreateDevice(d3d, pp, &dev), D3D_OK);
         ASSERT_EQ(dev->CreateVertexBuffer(64 * sizeof(WorldVertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb),
                   D3D_OK);
     }

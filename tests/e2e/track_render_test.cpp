@@ -27,97 +27,20 @@
 #include "terrain/TNode_GFX_TerraDecal.h"
 #include "terrain/TNode_GFX_TerraRoad.h"
 #include "terrain/TNode_Terra.h"
+#include "tests/common/GameDevice.h"
 
 namespace {
 
 const int kW = 800, kH = 600;
 const DWORD kSky = 0xFF8FB4DE;
 
-// A window and device set up as the game sets them up.
-struct TrackDevice {
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-
-    TrackDevice() {
-        static bool registered = false;
-        if (!registered) {
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.lpszClassName = "TrackTest";
-            RegisterClassA(&wc);
-            registered = true;
-        }
-        HWND window = CreateWindowExA(0, "TrackTest", "track test", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
-        if (!window) return;
-        g_hWnd = window;
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        if (!d3d) return;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = kW;
-        pp.BackBufferHeight = kH;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = window;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                     &device)))
-            device = nullptr;
+// A window and device set up as the game sets them up, published as g_Device.
+struct TrackDevice : headless::GameDevice {
+    TrackDevice() : GameDevice("TrackTest", "track test", kW, kH, true) {
         if (!device) return;
-        g_Device = device;
-        g_TextureManager.quiet = 1;
-        g_MeshManager.quiet = 1;
-        g_TextureManager.SetDevice(d3d, device, D3DFMT_X8R8G8B8, window);
-        g_BufferManager.SetDevice(device, window);
-        g_MeshManager.SetDevice(device, window);
-        IDirect3DDevice8* d = device;
-        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-        d->SetRenderState(D3DRS_ALPHAREF, 0x30);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        d->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
-        for (DWORD stage = 0; stage < 2; ++stage) {
-            d->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-            d->SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
-            d->SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-        }
-        D3DMATERIAL8 m{};
-        m.Diffuse = {0.95f, 0.95f, 0.95f, 1.0f};
-        m.Ambient = {0.65f, 0.65f, 0.65f, 1.0f};
-        d->SetMaterial(&m);
-        D3DLIGHT8 sun{};
-        sun.Type = D3DLIGHT_DIRECTIONAL;
-        sun.Diffuse = {0.95f, 0.95f, 0.95f, 0.0f};
-        sun.Ambient = {0.45f, 0.45f, 0.45f, 0.0f};
-        sun.Direction = {0.5f, -0.75f, 0.5f};
-        d->SetLight(0, &sun);
-        d->LightEnable(0, TRUE);
-        D3DXMATRIX identity;
-        D3DXMatrixIdentity(&identity);
-        d->SetTransform(D3DTS_WORLD, &identity);
-    }
-
-    ~TrackDevice() {
-        // What was loaded dies with the device; a slot left marked loaded would
-        // hand its dead texture to the next device in this process.
-        if (device) {
-            g_MeshManager.ReleaseAll();
-            g_TextureManager.ReleaseAll();
-        }
-        g_TextureManager.device = nullptr;
-        g_BufferManager.device = nullptr;
-        g_MeshManager.device = nullptr;
-        g_Device = nullptr;
-        if (device) device->Release();
-        if (d3d) d3d->Release();
+        headless::SetAppDefaults(device);
+        headless::SetGameLook(device);
+        headless::SetIdentityWorld(device);
     }
 };
 

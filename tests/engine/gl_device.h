@@ -13,19 +13,12 @@
 #include "platform/d3d8/d3dx8.h"
 #include "platform/testing.h"
 #include "platform/win32/win32.h"
+#include "tests/common/HeadlessDevice.h"
 
 namespace gldev {
 
 inline HWND Window() {
-    static HWND hwnd = nullptr;
-    if (!hwnd) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "EngineResourceTest";
-        RegisterClassA(&wc);
-        hwnd = CreateWindowExA(0, "EngineResourceTest", "resource test", 0, 0, 0, 160, 120, nullptr, nullptr,
-                               nullptr, nullptr);
-    }
+    static HWND hwnd = headless::MakeWindow("EngineResourceTest", "resource test", 160, 120);
     return hwnd;
 }
 
@@ -37,32 +30,10 @@ struct Device {
         HWND hwnd = Window();
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         if (!hwnd || !d3d) return false;
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = w;
-        pp.BackBufferHeight = h;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.hDeviceWindow = hwnd;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev)))
-            return false;
-        // The defaults the application sets after creation and every reset.
-        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        dev->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-        dev->SetRenderState(D3DRS_ALPHAREF, 0x30);
-        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        D3DXMATRIX id;
-        D3DXMatrixIdentity(&id);
-        dev->SetTransform(D3DTS_WORLD, &id);
+        D3DPRESENT_PARAMETERS pp = headless::PresentParams(hwnd, w, h);
+        if (FAILED(headless::CreateDevice(d3d, pp, &dev))) return false;
+        headless::SetAppDefaults(dev);
+        headless::SetIdentityWorld(dev);
         return true;
     }
     void Destroy() {
