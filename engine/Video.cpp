@@ -470,44 +470,39 @@ void CVideo::ApplyBrightness()
     device->SetGammaRamp(D3DSGR_CALIBRATE, &ramp);
 }
 
-void CVideo::NextMode(VideoSettings& s)
+// Moves `s` to the adapter's next (or previous) mode, wrapping; a mode not in
+// the list steps to the first (or last).
+static void StepMode(const AdapterInfo& a, VideoSettings& s, bool forward)
 {
-    if (adapterCount <= 0)
-        return;
-    const AdapterInfo& a = adapters[currentAdapter];
     if (a.modeCount <= 0)
         return;
     int found = -1;
     for (int i = 0; i < a.modeCount && found < 0; ++i)
         if ((int)a.modes[i].width == s.width && (int)a.modes[i].height == s.height &&
-            BitCountOf(a.modes[i].format) == s.bitCount)
+            CVideo::BitCountOf(a.modes[i].format) == s.bitCount)
             found = i;
-    int next = found < 0 ? 0 : (found + 1) % a.modeCount;
-    const DisplayMode& m = a.modes[next];
+    int to;
+    if (forward)
+        to = found < 0 ? 0 : (found + 1) % a.modeCount;
+    else
+        to = found <= 0 ? a.modeCount - 1 : found - 1;
+    const DisplayMode& m = a.modes[to];
     s.backBufferFormat = m.format;
     s.width = (int)m.width;
     s.height = (int)m.height;
-    s.bitCount = BitCountOf(m.format);
+    s.bitCount = CVideo::BitCountOf(m.format);
+}
+
+void CVideo::NextMode(VideoSettings& s)
+{
+    if (adapterCount > 0)
+        StepMode(adapters[currentAdapter], s, true);
 }
 
 void CVideo::PrevMode(VideoSettings& s)
 {
-    if (adapterCount <= 0)
-        return;
-    const AdapterInfo& a = adapters[currentAdapter];
-    if (a.modeCount <= 0)
-        return;
-    int found = -1;
-    for (int i = 0; i < a.modeCount && found < 0; ++i)
-        if ((int)a.modes[i].width == s.width && (int)a.modes[i].height == s.height &&
-            BitCountOf(a.modes[i].format) == s.bitCount)
-            found = i;
-    int prev = found <= 0 ? a.modeCount - 1 : found - 1;
-    const DisplayMode& m = a.modes[prev];
-    s.backBufferFormat = m.format;
-    s.width = (int)m.width;
-    s.height = (int)m.height;
-    s.bitCount = BitCountOf(m.format);
+    if (adapterCount > 0)
+        StepMode(adapters[currentAdapter], s, false);
 }
 
 void CVideo::SelectMode(int w, int h, int bits, int msType)
