@@ -671,30 +671,30 @@ int BASS_ErrorGetCode()
     return t_error;
 }
 
-BOOL BASS_Start()
+// Pauses or resumes the output device; a loopback device has no output to pause.
+static BOOL SetPaused(bool pause)
 {
     Lib& l = L();
     std::lock_guard<std::mutex> lk(l.m);
     if (!l.init)
         return Fail(BASS_ERROR_INIT);
-    if (l.paused && !l.loopback)
-        if (auto resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(l.dev, "alcDeviceResumeSOFT")))
-            resume(l.dev);
-    l.paused = false;
+    if (l.paused != pause && !l.loopback) {
+        const char* name = pause ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT";
+        if (auto fn = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(l.dev, name)))
+            fn(l.dev);
+    }
+    l.paused = pause;
     return Ok();
+}
+
+BOOL BASS_Start()
+{
+    return SetPaused(false);
 }
 
 BOOL BASS_Stop()
 {
-    Lib& l = L();
-    std::lock_guard<std::mutex> lk(l.m);
-    if (!l.init)
-        return Fail(BASS_ERROR_INIT);
-    if (!l.paused && !l.loopback)
-        if (auto pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(l.dev, "alcDevicePauseSOFT")))
-            pause(l.dev);
-    l.paused = true;
-    return Ok();
+    return SetPaused(true);
 }
 
 BOOL BASS_Free()
