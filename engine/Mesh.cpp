@@ -7,6 +7,7 @@
 
 #include "engine/EmdFile.h"
 #include "engine/Math3D.h"
+#include "engine/WholeFile.h"
 #include "platform/win32/FileOpen.h"
 
 namespace {
@@ -48,24 +49,6 @@ void WorldBoxCorners(const EmdMeshPart& part, const D3DXMATRIX& world, D3DXVECTO
         }
     }
     BoxCorners(mx, mn, out);
-}
-
-// Reads the whole file in one call; null when it cannot be opened or read.
-std::unique_ptr<uint8_t[]> ReadWholeFile(const char* path, size_t& size) {
-    size = 0;
-    FILE* f = Win32_fopen(path, "rb");
-    if (!f) return nullptr;
-    std::unique_ptr<uint8_t[]> data;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long end = std::ftell(f);
-        if (end >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            size = static_cast<size_t>(end);
-            data.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-            if (data && std::fread(data.get(), 1, size, f) != size) data.reset();
-        }
-    }
-    std::fclose(f);
-    return data;
 }
 
 }  // namespace

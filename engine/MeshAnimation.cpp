@@ -11,6 +11,7 @@
 
 #include "engine/Math3D.h"
 #include "engine/Mesh.h"
+#include "engine/WholeFile.h"
 #include "platform/win32/FileOpen.h"
 
 namespace {
@@ -33,23 +34,6 @@ struct Reader {
         return v;
     }
 };
-
-std::unique_ptr<uint8_t[]> ReadWholeFile(const char* path, size_t& size) {
-    size = 0;
-    FILE* f = Win32_fopen(path, "rb");
-    if (!f) return nullptr;
-    std::unique_ptr<uint8_t[]> data;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long end = std::ftell(f);
-        if (end >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            size = (size_t)end;
-            data.reset(new (std::nothrow) uint8_t[size ? size : 1]);
-            if (data && std::fread(data.get(), 1, size, f) != size) data.reset();
-        }
-    }
-    std::fclose(f);
-    return data;
-}
 
 struct Quat {
     float x, y, z, w;
