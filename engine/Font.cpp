@@ -14,6 +14,26 @@ void CopyName(char (&dst)[128], const char* src)
     dst[sizeof(dst) - 1] = '\0';
 }
 
+// Cuts a glyph's span [pos, pos + size) to [lo, hi), moving its texture
+// coordinates t0..t1 with it; false when the span lies wholly below lo.
+bool ClipSpan(float& pos, float& size, float& t0, float& t1, float lo, float hi)
+{
+    if (pos < lo) {
+        if (pos + size <= lo)
+            return false;
+        float cut = lo - pos;
+        t0 += (t1 - t0) * cut / size;
+        pos = lo;
+        size -= cut;
+    }
+    if (pos + size > hi && size > 0.0f) {
+        float cut = pos + size - hi;
+        t1 -= (t1 - t0) * cut / size;
+        size -= cut;
+    }
+    return true;
+}
+
 } // namespace
 
 CFont::CFont()
@@ -135,32 +155,8 @@ void CFont::DrawClipped(const char* text, float clipX, float clipY, float clipW,
     for (const char* p = text; *p; ++p) {
         GlyphQuad q;
         pen += LayoutGlyph(GlyphOf(*p), pen, y, height, q);
-        if (q.x < clipX) {
-            if (q.x + q.w <= clipX)
-                continue;
-            float cut = clipX - q.x;
-            q.u0 += (q.u1 - q.u0) * cut / q.w;
-            q.x = clipX;
-            q.w -= cut;
-        }
-        if (q.y < clipY) {
-            if (q.y + q.h <= clipY)
-                continue;
-            float cut = clipY - q.y;
-            q.v0 += (q.v1 - q.v0) * cut / q.h;
-            q.y = clipY;
-            q.h -= cut;
-        }
-        if (q.x + q.w > right && q.w > 0.0f) {
-            float cut = q.x + q.w - right;
-            q.u1 -= (q.u1 - q.u0) * cut / q.w;
-            q.w -= cut;
-        }
-        if (q.y + q.h > bottom && q.h > 0.0f) {
-            float cut = q.y + q.h - bottom;
-            q.v1 -= (q.v1 - q.v0) * cut / q.h;
-            q.h -= cut;
-        }
+        if (!ClipSpan(q.x, q.w, q.u0, q.u1, clipX, right) || !ClipSpan(q.y, q.h, q.v0, q.v1, clipY, bottom))
+            continue;
         g_BufferManager.WriteQuad(vertexBuffer, q.x, q.y, q.w, q.h, colour, q.u0, q.v0, q.u1, q.v1);
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
     }
