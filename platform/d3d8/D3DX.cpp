@@ -115,6 +115,20 @@ void FitSize(IDirect3DDevice8* dev, UINT& w, UINT& h)
     }
 }
 
+// Fills a new texture from the image and hands it out; on failure it is
+// released and nothing is handed out.
+template <class Texture>
+HRESULT FillAndHandOut(Texture* tex, const DecodedImage& img, D3DCOLOR key, Texture** out)
+{
+    const HRESULT hr = FillTexture(AsTextureBase(tex), img, key);
+    if (FAILED(hr)) {
+        tex->Release();
+        return hr;
+    }
+    *out = tex;
+    return D3D_OK;
+}
+
 HRESULT TextureFromImage(IDirect3DDevice8* dev, const DecodedImage& img, UINT width, UINT height, UINT mips,
                          DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR key, IDirect3DTexture8** out)
 {
@@ -124,15 +138,7 @@ HRESULT TextureFromImage(IDirect3DDevice8* dev, const DecodedImage& img, UINT wi
     UINT levels = (mips == 0 || mips == D3DX_DEFAULT) ? FullChainLevels(w, h) : mips;
     IDirect3DTexture8* tex = nullptr;
     HRESULT hr = dev->CreateTexture(w, h, levels, usage, f, pool, &tex);
-    if (FAILED(hr))
-        return hr;
-    hr = FillTexture(AsTextureBase(tex), img, key);
-    if (FAILED(hr)) {
-        tex->Release();
-        return hr;
-    }
-    *out = tex;
-    return D3D_OK;
+    return FAILED(hr) ? hr : FillAndHandOut(tex, img, key, out);
 }
 
 }  // namespace
@@ -201,15 +207,7 @@ HRESULT D3DXCreateCubeTextureFromFileExA(IDirect3DDevice8* dev, LPCSTR path, UIN
     const UINT levels = (mips == 0 || mips == D3DX_DEFAULT) ? FullChainLevels(edge, edge) : mips;
     IDirect3DCubeTexture8* tex = nullptr;
     HRESULT hr = dev->CreateCubeTexture(edge, levels, usage, f, pool, &tex);
-    if (FAILED(hr))
-        return hr;
-    hr = FillTexture(AsTextureBase(tex), img, key);
-    if (FAILED(hr)) {
-        tex->Release();
-        return hr;
-    }
-    *out = tex;
-    return D3D_OK;
+    return FAILED(hr) ? hr : FillAndHandOut(tex, img, key, out);
 }
 
 HRESULT D3DXSaveSurfaceToFileA(LPCSTR path, D3DXIMAGE_FILEFORMAT fmt, IDirect3DSurface8* surface,
