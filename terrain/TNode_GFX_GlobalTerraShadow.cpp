@@ -214,8 +214,8 @@ void TNode_GFX_GlobalTerraShadow::BuildQuadMeshes() {
         BillboardVertex* out = static_cast<BillboardVertex*>(g_BufferManager.LockVB(q.vertexBuffer));
         if (!out) continue;
         const float halfTexel = 0.5f / (float)quadTextureSize;
-        for (int x = q.x0; x < q.x0 + q.w; ++x)
-            for (int z = q.z0; z < q.z0 + q.h; ++z) {
+        q.triangleCount = FillCellBlocks(*t, q.x0, q.z0, q.w, q.h, kBlockCells, out, q.blocks,
+                                         [&](BillboardVertex* cell, int x, int z) {
                 float ax = -t->sizeX / 2 + x * t->cellSizeX, az = t->sizeZ / 2 - z * t->cellSizeZ;
                 float dx = ax + t->cellSizeX, dz = az - t->cellSizeZ;
                 float uA = (ax - q.worldX0) * 0.5f / q.halfX, vA = (q.worldZ0 - az) * 0.5f / q.halfZ;
@@ -224,9 +224,8 @@ void TNode_GFX_GlobalTerraShadow::BuildQuadMeshes() {
                 if (vA < 0.02f) vA = halfTexel;
                 if (uD > 0.98f) uD = 1.0f - halfTexel;
                 if (vD > 0.98f) vD = 1.0f - halfTexel;
-                t->FillUVCell(out + 3 * q.triangleCount, x, z, uA, vA, uD, vD);
-                q.triangleCount += 2;
-            }
+                t->FillUVCell(cell, x, z, uA, vA, uD, vD);
+            });
         g_BufferManager.UnlockVB(q.vertexBuffer);
     }
 }
@@ -332,7 +331,7 @@ void TNode_GFX_GlobalTerraShadow::BuildFootprintMesh(IDirect3DDevice8*, TNode* o
     g_BufferManager.UnlockVB(footprintBuffer);
 }
 
-void TNode_GFX_GlobalTerraShadow::StampShadow(IDirect3DDevice8* device, TNode* object, ShadowQuad quad) {
+void TNode_GFX_GlobalTerraShadow::StampShadow(IDirect3DDevice8* device, TNode* object, const ShadowQuad& quad) {
     if (footprintTriangles <= 0) return;
     IDirect3DSurface8* dest = g_TextureManager.GetSurface(quad.texture, 0);
     if (!dest) return;
@@ -405,10 +404,12 @@ void TNode_GFX_GlobalTerraShadow::Render(IDirect3DDevice8* device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     for (const ShadowQuad& q : quads) {
         if (q.triangleCount <= 0 || !g_BufferManager.IsValidVB(q.vertexBuffer) || !BoxVisible(q.bounds)) continue;
+        const int drawn = VisibleCellRuns(q.blocks, runs);
+        if (drawn <= 0) continue;
         g_TextureManager.SetTexture(0, q.texture);
         g_BufferManager.SetStream(0, q.vertexBuffer);
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, q.triangleCount);
-        TScene::AddDrawnCount(q.triangleCount / 3);
+        DrawCellRuns(device, runs);
+        TScene::AddDrawnCount(drawn / 3);
     }
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

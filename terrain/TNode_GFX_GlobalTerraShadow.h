@@ -11,6 +11,7 @@
 #include "engine/BufferManager.h"
 #include "engine/TextureManager.h"
 #include "scene/TNode.h"
+#include "terrain/TerraBlocks.h"
 
 class TNode_Terra;
 
@@ -41,6 +42,7 @@ struct ShadowQuad {
     float worldX0 = 0.0f, worldZ0 = 0.0f;  // u = 0 and v = 0 edges
     float worldX1 = 0.0f, worldZ1 = 0.0f;
     float bounds[6] = {};
+    std::vector<TerraCellBlock> blocks;  // its buffer, block by block
 };
 
 class TNode_GFX_GlobalTerraShadow : public TNode_GFX {
@@ -57,6 +59,8 @@ public:
     int cellsPerQuadX = 0, cellsPerQuadZ = 0;
     int lastObjectCount = -1;
     std::vector<ShadowQuad> quads;
+    enum { kBlockCells = 16 };
+    std::vector<std::pair<int, int>> runs;  // Render's scratch
     TextureRef depthTarget;
     TextureRef captureTarget;
     TextureRef whiteTarget;
@@ -80,7 +84,7 @@ public:
     void ClearQuadTextures(IDirect3DDevice8* device);
     void RenderSilhouette(IDirect3DDevice8* device, TNode* object);
     void BuildFootprintMesh(IDirect3DDevice8* device, TNode* object);
-    void StampShadow(IDirect3DDevice8* device, TNode* object, ShadowQuad quad);
+    void StampShadow(IDirect3DDevice8* device, TNode* object, const ShadowQuad& quad);
     void SaveQuadTextures();
 
     // Mesh nodes only, and none that the simulation moves: the terrain (and
