@@ -238,3 +238,15 @@ void BufferManager::WriteRotatedQuad(ResourceId id, float angle, float cx, float
     WriteCorners(v, viewport, xs, ys, colour, u0, v0, u1, v1);
     UnlockVB(id);
 }
+
+void InitScreenQuad(ScreenVertex* v) {
+    static const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i) {
+        v[i].x = v[i].y = 0.0f;
+        v[i].z = 0.99f;
+        v[i].rhw = 0.5f;
+        v[i].diffuse = 0xFFFFFFFF;
+        v[i].u = uv[i][0];
+        v[i].v = uv[i][1];
+    }
+}

@@ -28,6 +28,11 @@ struct ScreenVertex {
         : x(p.x), y(p.y), z(p.z), rhw(rhw_), diffuse(colour), u(u_), v(v_) {}
 };
 
+// Four screen vertices at the origin, depth 0.99, rhw 0.5, white, with the
+// whole texture in strip order (bottom-left, top-left, bottom-right,
+// top-right): what a full-screen quad holds before WriteQuad places it.
+void InitScreenQuad(ScreenVertex* v);
+
 // World geometry vertex, FVF 0x152.
 struct BillboardVertex {
     float x, y, z;

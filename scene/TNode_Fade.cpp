@@ -24,15 +24,7 @@ public:
 void FillScreenQuadBuffer(ResourceId id) {
     ScreenVertex* v = static_cast<ScreenVertex*>(g_BufferManager.LockVB(id));
     if (!v) return;
-    static const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-    for (int i = 0; i < 4; ++i) {
-        v[i].x = v[i].y = 0.0f;
-        v[i].z = 0.99f;
-        v[i].rhw = 0.5f;
-        v[i].diffuse = 0xFFFFFFFF;
-        v[i].u = uv[i][0];
-        v[i].v = uv[i][1];
-    }
+    InitScreenQuad(v);
     g_BufferManager.UnlockVB(id);
 }
 
