@@ -75,21 +75,8 @@ public:
     std::vector<BYTE> bytes;
 };
 
-class Surface : public IDirect3DSurface8 {
+class Surface : public Counted<IDirect3DSurface8> {
 public:
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override {
-        ULONG r = --refs;
-        if (r == 0) {
-            ++*released;
-            delete this;
-        }
-        return r;
-    }
-    HRESULT GetDevice(IDirect3DDevice8** out) override {
-        *out = nullptr;
-        return D3DERR_INVALIDCALL;
-    }
     HRESULT GetDesc(D3DSURFACE_DESC* d) override {
         *d = desc;
         return D3D_OK;
@@ -103,8 +90,6 @@ public:
     HRESULT UnlockRect() override { return D3D_OK; }
     D3DSURFACE_DESC desc{};
     std::vector<BYTE> pixels;
-    ULONG refs = 1;
-    int* released = nullptr;
 };
 
 class Texture : public Counted<IDirect3DTexture8> {
