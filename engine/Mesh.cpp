@@ -109,14 +109,8 @@ HRESULT CMesh::Load(const char* path, const void* data, size_t size) {
     g_BufferManager.CreateVB(axesVB, FVF_BILLBOARDVERTEX, 12);
 
     std::unique_ptr<uint8_t[]> owned;
-    if (!data) {
-        owned = ReadWholeFile(path ? path : "", size);
-        if (!owned) {
-            std::fprintf(stderr, "Couldn't open the model file.\n");
-            return E_FAIL;
-        }
-        data = owned.get();
-    }
+    data = DataOrFile(path, data, size, owned);
+    if (!data) return E_FAIL;
 
     EmdModel model;
     if (FAILED(EmdRead(data, size, model))) return E_FAIL;

@@ -161,14 +161,8 @@ HRESULT CMesh::LoadAnimation(const char* path, const void* data, size_t size) {
         b.rotationKeys = EmdRotationKeys();
     }
     std::unique_ptr<uint8_t[]> owned;
-    if (!data) {
-        owned = ReadWholeFile(path ? path : "", size);
-        if (!owned) {
-            std::fprintf(stderr, "Couldn't open the model file.\n");
-            return E_FAIL;
-        }
-        data = owned.get();
-    }
+    data = DataOrFile(path, data, size, owned);
+    if (!data) return E_FAIL;
     int d = 0, k = 0;
     if (FAILED(ReadAnimation(data, size, bones, &d, &k))) return E_FAIL;
     animDuration = d;

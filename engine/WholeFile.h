@@ -27,3 +27,13 @@ inline std::unique_ptr<uint8_t[]> ReadWholeFile(const char* path, size_t& size) 
     std::fclose(f);
     return data;
 }
+
+// The bytes a loader works on: `data` when the caller passed them in, else
+// the file at `path` read into `owned` (and `size` set). Null, after the
+// message, when the file cannot be read.
+inline const void* DataOrFile(const char* path, const void* data, size_t& size, std::unique_ptr<uint8_t[]>& owned) {
+    if (data) return data;
+    owned = ReadWholeFile(path ? path : "", size);
+    if (!owned) std::fprintf(stderr, "Couldn't open the model file.\n");
+    return owned.get();
+}
