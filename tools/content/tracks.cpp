@@ -307,26 +307,27 @@ private:
         std::rotate(a.begin(), a.begin() + best, a.end());
     }
 
+    // A road through the anchors, one texture length every `texPerWidth` half
+    // widths, sampled and profiled over the ground.
+    Road MakeRoad(const std::string& texture, float halfWidth, float texPerWidth, bool closed,
+                  const std::vector<Vec3>& anchors, float profile) {
+        Road r;
+        r.texture = texture;
+        r.halfWidth = halfWidth;
+        r.texLength = halfWidth * texPerWidth;
+        r.closed = closed;
+        r.points = ThroughAnchors(anchors, closed);
+        SampleRoad(r);
+        ProfileRoad(r, plan_.ground, profile);
+        return r;
+    }
+
     void LayRoads() {
         ChooseStart();
-        Road loop;
-        loop.texture = plan_.loopTexture;
-        loop.halfWidth = plan_.loopHalfWidth;
-        loop.texLength = plan_.loopHalfWidth * 2.2f;
-        loop.closed = true;
-        loop.points = ThroughAnchors(plan_.loopAnchors, true);
-        SampleRoad(loop);
-        ProfileRoad(loop, plan_.ground, 40.0f);
-        roads_.push_back(loop);
+        roads_.push_back(MakeRoad(plan_.loopTexture, plan_.loopHalfWidth, 2.2f, true, plan_.loopAnchors, 40.0f));
 
-        Road branch;
-        branch.texture = plan_.branchTexture;
-        branch.halfWidth = plan_.branchHalfWidth;
-        branch.texLength = plan_.branchHalfWidth * 2.5f;
-        branch.closed = false;
-        branch.points = ThroughAnchors(plan_.branchAnchors, false);
-        SampleRoad(branch);
-        ProfileRoad(branch, plan_.ground, 30.0f);
+        Road branch =
+            MakeRoad(plan_.branchTexture, plan_.branchHalfWidth, 2.5f, false, plan_.branchAnchors, 30.0f);
         // The branch leaves the loop at the loop's own height.
         Nearest j = NearestRoad({roads_[0]}, branch.line[0].x, branch.line[0].z);
         for (RoadSample& s : branch.line) s.h = Lerp(j.h, s.h, SmoothStep(0.0f, 60.0f, s.s));
