@@ -1,5 +1,6 @@
 #include "terrain/TNode_GFX_TerraRoad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +204,8 @@ void TNode_GFX_TerraRoad::Attach(IDirect3DDevice8*, TNode* o) {
 
 void TNode_GFX_TerraRoad::LayoutQuads() {
     quads.clear();
+    blocks.clear();
+    roadCells.clear();
     quadCellsX = quadCellsZ = 0;
     TNode_Terra* t = Terrain();
     if (!t || t->vertsX < 2 || t->vertsZ < 2) return;
@@ -263,6 +266,8 @@ void TNode_GFX_TerraRoad::Release() {
         g_TextureManager.Release(q.texture2);
     }
     quads.clear();
+    blocks.clear();
+    roadCells.clear();
     g_TextureManager.Release(bakeTarget);
     g_TextureManager.Release(bakeDepth);
 }
@@ -285,6 +290,8 @@ void TNode_GFX_TerraRoad::CopyFrom(const TNode_GFX_TerraRoad& s) {
     quads = s.quads;
     bakeTarget = s.bakeTarget;
     bakeDepth = s.bakeDepth;
+    blocks = s.blocks;
+    roadCells = s.roadCells;
 }
 
 // ---------------------------------------------------------------- geometry
@@ -462,7 +469,10 @@ void TNode_GFX_TerraRoad::OnMouse(IDirect3DDevice8* device, DIMOUSESTATE state, 
 void TNode_GFX_TerraRoad::BuildQuadMeshes() {
     const TNode_Terra* t = Terrain();
     if (!t || !t->vertices) return;
-    for (TerraLayerQuad& q : quads) {
+    blocks.resize(quads.size());
+    for (size_t qi = 0; qi < quads.size(); ++qi) {
+        TerraLayerQuad& q = quads[qi];
+        blocks[qi].clear();
         if (q.cellCountX * q.cellCountZ <= 0) continue;
         // The grid may have shrunk since the layout: stay on its cells.
         if (q.cellX0 + q.cellCountX > t->vertsX - 1 || q.cellZ0 + q.cellCountZ > t->vertsZ - 1) continue;
@@ -488,8 +498,8 @@ void TNode_GFX_TerraRoad::BuildQuadMeshes() {
         BillboardVertex* out = static_cast<BillboardVertex*>(g_BufferManager.LockVB(q.vertexBuffer));
         if (!out) continue;
         const float e = 0.5f / (float)texSize;
-        for (int x = q.cellX0; x < q.cellX0 + q.cellCountX; ++x)
-            for (int z = q.cellZ0; z < q.cellZ0 + q.cellCountZ; ++z) {
+        q.triangleCount = FillCellBlocks(*t, q.cellX0, q.cellZ0, q.cellCountX, q.cellCountZ, kBlockCells, out,
+                                         blocks[qi], [&](BillboardVertex* cell, int x, int z) {
                 auto U = [&](int col) { return ((col * t->cellSizeX - t->sizeX / 2) - q.worldX0) * 0.5f / q.halfX; };
                 auto V = [&](int row) { return (q.worldZ0 - (t->sizeZ / 2 - row * t->cellSizeZ)) * 0.5f / q.halfZ; };
                 float u0 = U(x), v0 = V(z), u1 = U(x + 1), v1 = V(z + 1);
@@ -497,11 +507,71 @@ void TNode_GFX_TerraRoad::BuildQuadMeshes() {
                 if (v0 < 0.02f) v0 = e;
                 if (u1 > 0.98f) u1 = 1.0f - e;
                 if (v1 > 0.98f) v1 = 1.0f - e;
-                t->FillUVCell(out + 3 * q.triangleCount, x, z, u0, v0, u1, v1);
-                q.triangleCount += 2;
-            }
+                t->FillUVCell(cell, x, z, u0, v0, u1, v1);
+            });
         g_BufferManager.UnlockVB(q.vertexBuffer);
     }
+    MarkRoadBlocks();
+}
+
+void TNode_GFX_TerraRoad::MarkRoadCells(const TerraLayerQuad& q, bool baked) {
+    const TNode_Terra* t = Terrain();
+    if (!t || t->vertsX < 2 || t->vertsZ < 2) return;
+    const int cellsX = t->vertsX - 1, cellsZ = t->vertsZ - 1;
+    if ((int)roadCells.size() != cellsX * cellsZ) roadCells.assign((size_t)cellsX * cellsZ, 1);
+    const int x0 = std::max(0, q.cellX0), x1 = std::min(cellsX, q.cellX0 + q.cellCountX);
+    const int z0 = std::max(0, q.cellZ0), z1 = std::min(cellsZ, q.cellZ0 + q.cellCountZ);
+    for (int z = z0; z < z1; ++z)
+        for (int x = x0; x < x1; ++x) roadCells[(size_t)z * cellsX + x] = baked ? 0 : 1;
+    if (baked && x0 < x1 && z0 < z1) {
+        // The bake camera's image is a little larger than the quad and the
+        // edge cells read its edge texels: a cell plus a fiftieth of the
+        // quad and a texel around each strip triangle covers both.
+        const float margin = std::max(t->cellSizeX, t->cellSizeZ) + 0.04f * std::max(q.halfX, q.halfZ) +
+                             2.0f * std::max(q.halfX, q.halfZ) / (float)std::max(texSize, 1);
+        for (int r = 0; r < roadCount; ++r) {
+            const TerraRoadCurve& c = roads[r];
+            if (c.pointCount <= 1 || c.stripPairs < 2 || !g_BufferManager.IsValidVB(c.stripBuffer)) continue;
+            const int capacity = (int)(g_BufferManager.vbSlots[c.stripBuffer.id].bytes / sizeof(BillboardVertex));
+            const int verts = 2 * c.stripPairs;
+            if (verts > capacity) continue;  // not drawn by the bake either
+            const BillboardVertex* v = static_cast<const BillboardVertex*>(g_BufferManager.LockVB(c.stripBuffer));
+            if (!v) {
+                for (int z = z0; z < z1; ++z)
+                    for (int x = x0; x < x1; ++x) roadCells[(size_t)z * cellsX + x] = 1;
+                continue;
+            }
+            for (int i = 0; i + 2 < verts; ++i) {
+                const float minX = std::min({v[i].x, v[i + 1].x, v[i + 2].x}) - margin;
+                const float maxX = std::max({v[i].x, v[i + 1].x, v[i + 2].x}) + margin;
+                const float minZ = std::min({v[i].z, v[i + 1].z, v[i + 2].z}) - margin;
+                const float maxZ = std::max({v[i].z, v[i + 1].z, v[i + 2].z}) + margin;
+                // Cell x spans [x * w - sizeX / 2, (x + 1) * w - sizeX / 2];
+                // cell z spans [sizeZ / 2 - (z + 1) * h, sizeZ / 2 - z * h].
+                const int cx0 = std::max(x0, (int)std::floor((minX + t->sizeX / 2) / t->cellSizeX));
+                const int cx1 = std::min(x1 - 1, (int)std::floor((maxX + t->sizeX / 2) / t->cellSizeX));
+                const int cz0 = std::max(z0, (int)std::floor((t->sizeZ / 2 - maxZ) / t->cellSizeZ));
+                const int cz1 = std::min(z1 - 1, (int)std::floor((t->sizeZ / 2 - minZ) / t->cellSizeZ));
+                for (int z = cz0; z <= cz1; ++z)
+                    for (int x = cx0; x <= cx1; ++x) roadCells[(size_t)z * cellsX + x] = 1;
+            }
+            g_BufferManager.UnlockVB(c.stripBuffer);
+        }
+    }
+    MarkRoadBlocks();
+}
+
+void TNode_GFX_TerraRoad::MarkRoadBlocks() {
+    const TNode_Terra* t = Terrain();
+    const int cellsX = t ? t->vertsX - 1 : 0, cellsZ = t ? t->vertsZ - 1 : 0;
+    const bool known = cellsX > 0 && cellsZ > 0 && (int)roadCells.size() == cellsX * cellsZ;
+    for (std::vector<TerraCellBlock>& list : blocks)
+        for (TerraCellBlock& b : list) {
+            b.used = !known;
+            for (int z = b.cellZ0; z < b.cellZ1 && !b.used; ++z)
+                for (int x = b.cellX0; x < b.cellX1 && !b.used; ++x)
+                    if (x < 0 || z < 0 || x >= cellsX || z >= cellsZ || roadCells[(size_t)z * cellsX + x]) b.used = true;
+        }
 }
 
 void TNode_GFX_TerraRoad::BakeCamera(const TerraLayerQuad& q, D3DXMATRIX* view, D3DXMATRIX* projection) {
@@ -573,12 +643,14 @@ void TNode_GFX_TerraRoad::BakeQuadTextures(IDirect3DDevice8* device, TerraLayerQ
     device->SetTransform(D3DTS_VIEW, &view);
     device->SetTransform(D3DTS_PROJECTION, &projection);
 
-    if (BakePass(*this, device, quad, true)) {
+    bool baked = BakePass(*this, device, quad, true);
+    if (baked) {
         device->SetRenderState(D3DRS_ZENABLE, FALSE);
-        BakePass(*this, device, quad, false);
+        baked = BakePass(*this, device, quad, false);
     } else {
         StageModulate(device);
     }
+    MarkRoadCells(quad, baked);
 
     device->SetTransform(D3DTS_VIEW, &oldView);
     device->SetTransform(D3DTS_PROJECTION, &oldProjection);
@@ -617,23 +689,31 @@ void TNode_GFX_TerraRoad::Render(IDirect3DDevice8* device) {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
-    for (const TerraLayerQuad& q : quads) {
+    for (size_t qi = 0; qi < quads.size(); ++qi) {
+        const TerraLayerQuad& q = quads[qi];
         if (q.triangleCount <= 0 || !g_TextureManager.IsLoaded(q.texture2) || !g_TextureManager.IsLoaded(q.texture1))
             continue;
         D3DXVECTOR3 corners[8];
         for (int i = 0; i < 8; ++i)
             corners[i] = D3DXVECTOR3(q.bounds[(i & 1) ? 0 : 1], q.bounds[(i & 2) ? 2 : 3], q.bounds[(i & 4) ? 4 : 5]);
         if (!AABBInFrustum(corners, g_FrustumPlanes)) continue;
+        int drawn = q.triangleCount;
+        if (qi < blocks.size() && !blocks[qi].empty()) {
+            drawn = VisibleCellRuns(blocks[qi], runs);
+        } else {
+            runs.assign(1, {0, q.triangleCount});
+        }
+        if (drawn <= 0) continue;
         g_TextureManager.SetTexture(0, q.texture2);
         g_BufferManager.SetStream(0, q.vertexBuffer);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, q.triangleCount);
+        DrawCellRuns(device, runs);
         g_TextureManager.SetTexture(0, q.texture1);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, q.triangleCount);
-        TScene::AddDrawnCount(q.triangleCount / 3);
+        DrawCellRuns(device, runs);
+        TScene::AddDrawnCount(drawn / 3);
     }
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);

@@ -12,6 +12,7 @@
 #include "engine/TextureManager.h"
 #include "scene/TNode.h"
 #include "terrain/TNode_GFX_TerraLayer.h"
+#include "terrain/TerraBlocks.h"
 
 class TNode_Terra;
 
@@ -57,6 +58,16 @@ public:
     std::vector<TerraLayerQuad> quads;
     TextureRef bakeTarget;
     TextureRef bakeDepth;
+    // Each quad's buffer is written in blocks of kBlockCells squared cells;
+    // blocks[q] belongs to quads[q]. A block no road strip came near at the
+    // quad's last bake has black textures there, which both passes leave
+    // as they are, so it is not drawn.
+    enum { kBlockCells = 8 };
+    std::vector<std::vector<TerraCellBlock>> blocks;
+    // Per grid cell (row-major, vertsX - 1 across): 1 where the last bake of
+    // its quad may have put road, or where no bake ran yet.
+    std::vector<uint8_t> roadCells;
+    std::vector<std::pair<int, int>> runs;  // Render's scratch
 
     void Save(std::ostream& out) override;
     // More than 25 roads or 150 points a road are read past and dropped (with
@@ -82,6 +93,10 @@ public:
     // render target, depth surface, view and projection.
     void BakeQuadTextures(IDirect3DDevice8* device, TerraLayerQuad quad);
     void DrawRoadStrips(IDirect3DDevice8* device);
+    // roadCells of the quad's cells from the strips as they are now (all 1
+    // when the bake failed), then the blocks' used flags.
+    void MarkRoadCells(const TerraLayerQuad& quad, bool baked);
+    void MarkRoadBlocks();
     // Writes "Texture/TerraLayers/RoadQuad%i.bmp" and "RoadQuadMask%i.bmp";
     // nothing in the game calls it.
     void SaveQuadTextures();
