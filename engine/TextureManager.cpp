@@ -22,6 +22,13 @@ bool Fits(const char* s, size_t field) { return std::strlen(s) < field; }
 
 void CopyField(char* dst, size_t field, const char* src) { std::snprintf(dst, field, "%s", src); }
 
+// The first of `count` slots holding `name` from `dir`, or -1.
+int FindNamed(const TextureSlot* slots, int count, const char* name, const char* dir) {
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(slots[i].name, name) == 0 && std::strcmp(slots[i].dir, dir) == 0) return i;
+    return -1;
+}
+
 }  // namespace
 
 TextureManager::TextureManager()
@@ -121,18 +128,10 @@ TextureRef TextureManager::Load(const char* name, const char* dir, bool share) {
         return ref;
     }
 
-    int index = -1;
-    if (share) {
-        for (int i = 0; i < slotCount; ++i) {
-            if (std::strcmp(slots[i].name, name) == 0 && std::strcmp(slots[i].dir, dir) == 0) {
-                if (slots[i].loaded) {
-                    ref.index = i;
-                    return ref;
-                }
-                index = i;
-                break;
-            }
-        }
+    int index = share ? FindNamed(slots, slotCount, name, dir) : -1;
+    if (index >= 0 && slots[index].loaded) {
+        ref.index = index;
+        return ref;
     }
     if (index < 0) index = TakeSlot();
     if (index < 0) return ref;
@@ -159,12 +158,8 @@ TextureRef TextureManager::LoadFromMemory(const void* data, int size, const char
         return ref;
     }
     if (share) {
-        for (int i = 0; i < slotCount; ++i) {
-            if (std::strcmp(slots[i].name, name) == 0 && std::strcmp(slots[i].dir, dir) == 0) {
-                ref.index = i;
-                return ref;
-            }
-        }
+        ref.index = FindNamed(slots, slotCount, name, dir);
+        if (ref.index >= 0) return ref;
     }
     int index = TakeSlot();
     if (index < 0) return ref;
@@ -196,13 +191,10 @@ TextureRef TextureManager::LoadFromMemory(const void* data, int size, const char
 void TextureManager::Reload(const char* name, const char* dir) {
     if (!device || !name || !name[0]) return;
     if (!dir) dir = "";
-    for (int i = 0; i < slotCount; ++i) {
-        if (std::strcmp(slots[i].name, name) == 0 && std::strcmp(slots[i].dir, dir) == 0) {
-            std::string path = std::string(dir) + name;
-            LoadSlotFromFile(i, path.c_str(), false, false);
-            return;
-        }
-    }
+    int i = FindNamed(slots, slotCount, name, dir);
+    if (i < 0) return;
+    std::string path = std::string(dir) + name;
+    LoadSlotFromFile(i, path.c_str(), false, false);
 }
 
 bool TextureManager::CreateTargetInSlot(int index, bool retry) {
