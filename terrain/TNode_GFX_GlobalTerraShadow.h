@@ -59,7 +59,7 @@ public:
     int cellsPerQuadX = 0, cellsPerQuadZ = 0;
     int lastObjectCount = -1;
     std::vector<ShadowQuad> quads;
-    enum { kBlockCells = 16 };
+    enum { kBlockCells = 8 };
     std::vector<std::pair<int, int>> runs;  // Render's scratch
     TextureRef depthTarget;
     TextureRef captureTarget;

@@ -152,37 +152,24 @@ void TNode_GFX_TerraLayer::BuildQuadMeshes() {
         VertexBox(*t, q.cellX0, q.cellZ0, q.cellX0 + q.cellCountX, q.cellZ0 + q.cellCountZ, q.bounds);
         BillboardVertex* out = static_cast<BillboardVertex*>(g_BufferManager.LockVB(q.vertexBuffer));
         if (!out) continue;
-        for (int bx = q.cellX0; bx < q.cellX0 + q.cellCountX; bx += kBlockCells) {
-            for (int bz = q.cellZ0; bz < q.cellZ0 + q.cellCountZ; bz += kBlockCells) {
-                Block block;
-                block.firstTriangle = q.triangleCount;
-                const int ex = std::min(bx + kBlockCells, q.cellX0 + q.cellCountX);
-                const int ez = std::min(bz + kBlockCells, q.cellZ0 + q.cellCountZ);
-                VertexBox(*t, bx, bz, ex, ez, block.bounds);
-                for (int x = bx; x < ex; ++x) {
-                    for (int z = bz; z < ez; ++z) {
-                        const float xA = -t->sizeX / 2 + x * t->cellSizeX;
-                        const float xB = -t->sizeX / 2 + (x + 1) * t->cellSizeX;
-                        const float zA = t->sizeZ / 2 - z * t->cellSizeZ;
-                        const float zC = t->sizeZ / 2 - (z + 1) * t->cellSizeZ;
-                        float uLeft = (xA - q.worldX0) * 0.5f / q.halfX;
-                        float vTop = (q.worldZ0 - zA) * 0.5f / q.halfZ;
-                        float uRight = (xB - q.worldX0) * 0.5f / q.halfX;
-                        float vBottom = (q.worldZ0 - zC) * 0.5f / q.halfZ;
-                        // Half a texel in from the image's edges, so that the
-                        // border texels never bleed in.
-                        if (uLeft < 0.02f) uLeft = h;
-                        if (vTop < 0.02f) vTop = h;
-                        if (uRight > 0.98f) uRight = 1.0f - h;
-                        if (vBottom > 0.98f) vBottom = 1.0f - h;
-                        t->FillUVCell(out + 3 * q.triangleCount, x, z, uLeft, vTop, uRight, vBottom);
-                        q.triangleCount += 2;
-                    }
-                }
-                block.triangleCount = q.triangleCount - block.firstTriangle;
-                blocks[qi].push_back(block);
-            }
-        }
+        q.triangleCount = FillCellBlocks(*t, q.cellX0, q.cellZ0, q.cellCountX, q.cellCountZ, kBlockCells, out,
+                                         blocks[qi], [&](BillboardVertex* cell, int x, int z) {
+            const float xA = -t->sizeX / 2 + x * t->cellSizeX;
+            const float xB = -t->sizeX / 2 + (x + 1) * t->cellSizeX;
+            const float zA = t->sizeZ / 2 - z * t->cellSizeZ;
+            const float zC = t->sizeZ / 2 - (z + 1) * t->cellSizeZ;
+            float uLeft = (xA - q.worldX0) * 0.5f / q.halfX;
+            float vTop = (q.worldZ0 - zA) * 0.5f / q.halfZ;
+            float uRight = (xB - q.worldX0) * 0.5f / q.halfX;
+            float vBottom = (q.worldZ0 - zC) * 0.5f / q.halfZ;
+            // Half a texel in from the image's edges, so that the border
+            // texels never bleed in.
+            if (uLeft < 0.02f) uLeft = h;
+            if (vTop < 0.02f) vTop = h;
+            if (uRight > 0.98f) uRight = 1.0f - h;
+            if (vBottom > 0.98f) vBottom = 1.0f - h;
+            t->FillUVCell(cell, x, z, uLeft, vTop, uRight, vBottom);
+        });
         g_BufferManager.UnlockVB(q.vertexBuffer);
     }
 }
@@ -202,18 +189,10 @@ void TNode_GFX_TerraLayer::Render(IDirect3DDevice8* device) {
         BoxCorners(q.bounds, corners);
         if (!AABBInFrustum(corners, g_FrustumPlanes)) continue;
         if (q.vertexBuffer < 0 || q.triangleCount <= 0 || qi >= blocks.size()) continue;
+        const int drawn = VisibleCellRuns(blocks[qi], runs);
+        if (drawn <= 0) continue;
         g_BufferManager.SetStream(0, q.vertexBuffer);
-        std::vector<const Block*> seen;
-        int drawn = 0;
-        for (const Block& b : blocks[qi]) {
-            BoxCorners(b.bounds, corners);
-            if (b.triangleCount <= 0 || !AABBInFrustum(corners, g_FrustumPlanes)) continue;
-            seen.push_back(&b);
-            drawn += b.triangleCount;
-        }
-        auto draw = [&]() {
-            for (const Block* b : seen) device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * b->firstTriangle, b->triangleCount);
-        };
+        auto draw = [&]() { DrawCellRuns(device, runs); };
         if (!mask) {
             device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
             device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR);

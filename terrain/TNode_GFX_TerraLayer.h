@@ -11,6 +11,7 @@
 #include "engine/BufferManager.h"
 #include "engine/TextureManager.h"
 #include "scene/TNode.h"
+#include "terrain/TerraBlocks.h"
 
 // A rectangle of grid cells with its own geometry and two images. The roads
 // use it too, with texture1 the colour image and texture2 the mask.
@@ -66,11 +67,7 @@ public:
     // A quad's triangles are written block by block (squares of kBlockCells
     // cells, column-major inside a block), so that blocks out of view are
     // skipped. blocks[q] belongs to quads[q].
-    enum { kBlockCells = 32 };
-    struct Block {
-        int firstTriangle = 0;
-        int triangleCount = 0;
-        float bounds[6] = {};
-    };
-    std::vector<std::vector<Block>> blocks;
+    enum { kBlockCells = 8 };
+    std::vector<std::vector<TerraCellBlock>> blocks;
+    std::vector<std::pair<int, int>> runs;  // Render's scratch
 };

@@ -113,10 +113,11 @@ TEST_F(TerraLayers, LayerQuadCoversTheGrid) {
     // Cells are written column by column: the second cell is (0, 1).
     EXPECT_FLOAT_EQ(v[6].z, t->node.Vertex(0, 2).z);
 
-    // Parts of the quad out of view are not drawn: of its four blocks of
-    // 32 x 32 cells only the two left of x = 0 meet x <= -10.
+    // Parts of the quad out of view are not drawn: of its blocks only those
+    // left of x = 0 meet x <= -10 (cell columns 0 to 31 of 64).
     ASSERT_EQ(layer.c.blocks.size(), 1u);
-    EXPECT_EQ(layer.c.blocks[0].size(), 4u);
+    const size_t perSide = 64 / TNode_GFX_TerraLayer::kBlockCells;
+    EXPECT_EQ(layer.c.blocks[0].size(), perSide * perSide);
     g_FrustumPlanes[0] = Plane{-1, 0, 0, -10};
     g_Scene.drawnCount = 0;
     layer.c.Render(dev->device);
