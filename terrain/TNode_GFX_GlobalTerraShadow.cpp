@@ -226,6 +226,7 @@ void TNode_GFX_GlobalTerraShadow::BuildQuadMeshes() {
                 if (vD > 0.98f) vD = 1.0f - halfTexel;
                 t->FillUVCell(cell, x, z, uA, vA, uD, vD);
             });
+        BuildSharedIndices(out, 3 * q.triangleCount, q.blocks, q.indices);
         g_BufferManager.UnlockVB(q.vertexBuffer);
     }
 }
@@ -408,7 +409,7 @@ void TNode_GFX_GlobalTerraShadow::Render(IDirect3DDevice8* device) {
         if (drawn <= 0) continue;
         g_TextureManager.SetTexture(0, q.texture);
         g_BufferManager.SetStream(0, q.vertexBuffer);
-        DrawCellRuns(device, runs);
+        DrawCellRuns(device, runs, q.indices, 3 * q.triangleCount);
         TScene::AddDrawnCount(drawn / 3);
     }
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
@@ -420,6 +421,7 @@ void TNode_GFX_GlobalTerraShadow::Render(IDirect3DDevice8* device) {
 void TNode_GFX_GlobalTerraShadow::Release() {
     for (ShadowQuad& q : quads) {
         g_BufferManager.ReleaseVB(q.vertexBuffer);
+        g_BufferManager.ReleaseIB(q.indices);
         g_TextureManager.Release(q.texture);
     }
     g_TextureManager.Release(whiteTarget);

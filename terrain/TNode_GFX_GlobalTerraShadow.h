@@ -43,6 +43,7 @@ struct ShadowQuad {
     float worldX1 = 0.0f, worldZ1 = 0.0f;
     float bounds[6] = {};
     std::vector<TerraCellBlock> blocks;  // its buffer, block by block
+    ResourceId indices;                  // see BuildSharedIndices
 };
 
 class TNode_GFX_GlobalTerraShadow : public TNode_GFX {
@@ -60,7 +61,7 @@ public:
     int lastObjectCount = -1;
     std::vector<ShadowQuad> quads;
     enum { kBlockCells = 8 };
-    std::vector<std::pair<int, int>> runs;  // Render's scratch
+    std::vector<TerraCellRun> runs;  // Render's scratch
     TextureRef depthTarget;
     TextureRef captureTarget;
     TextureRef whiteTarget;

@@ -144,6 +144,7 @@ void TNode_GFX_TerraLayer::BuildQuadMeshes() {
     if (!t) return;
     const float h = 0.5f / (float)textureSize;
     blocks.assign(quads.size(), {});
+    sharedIndices.resize(quads.size());
     for (size_t qi = 0; qi < quads.size(); ++qi) {
         TerraLayerQuad& q = quads[qi];
         q.triangleCount = 0;
@@ -170,6 +171,7 @@ void TNode_GFX_TerraLayer::BuildQuadMeshes() {
             if (vBottom > 0.98f) vBottom = 1.0f - h;
             t->FillUVCell(cell, x, z, uLeft, vTop, uRight, vBottom);
         });
+        BuildSharedIndices(out, 3 * q.triangleCount, blocks[qi], sharedIndices[qi]);
         g_BufferManager.UnlockVB(q.vertexBuffer);
     }
 }
@@ -192,7 +194,7 @@ void TNode_GFX_TerraLayer::Render(IDirect3DDevice8* device) {
         const int drawn = VisibleCellRuns(blocks[qi], runs);
         if (drawn <= 0) continue;
         g_BufferManager.SetStream(0, q.vertexBuffer);
-        auto draw = [&]() { DrawCellRuns(device, runs); };
+        auto draw = [&]() { DrawCellRuns(device, runs, sharedIndices[qi], 3 * q.triangleCount); };
         if (!mask) {
             device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
             device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR);
@@ -224,6 +226,8 @@ void TNode_GFX_TerraLayer::Release() {
     }
     quads.clear();
     blocks.clear();
+    for (ResourceId& ib : sharedIndices) g_BufferManager.ReleaseIB(ib);
+    sharedIndices.clear();
 }
 
 void TNode_GFX_TerraLayer::CopyFrom(const TNode_GFX_TerraLayer& s) {
@@ -236,4 +240,5 @@ void TNode_GFX_TerraLayer::CopyFrom(const TNode_GFX_TerraLayer& s) {
     quadCellsZ = s.quadCellsZ;
     quads = s.quads;
     blocks = s.blocks;
+    sharedIndices = s.sharedIndices;
 }

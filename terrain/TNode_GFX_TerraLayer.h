@@ -69,5 +69,6 @@ public:
     // skipped. blocks[q] belongs to quads[q].
     enum { kBlockCells = 8 };
     std::vector<std::vector<TerraCellBlock>> blocks;
-    std::vector<std::pair<int, int>> runs;  // Render's scratch
+    std::vector<ResourceId> sharedIndices;  // per quad, see BuildSharedIndices
+    std::vector<TerraCellRun> runs;         // Render's scratch
 };

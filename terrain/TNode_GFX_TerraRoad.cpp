@@ -206,6 +206,8 @@ void TNode_GFX_TerraRoad::LayoutQuads() {
     quads.clear();
     blocks.clear();
     roadCells.clear();
+    for (ResourceId& ib : sharedIndices) g_BufferManager.ReleaseIB(ib);
+    sharedIndices.clear();
     quadCellsX = quadCellsZ = 0;
     TNode_Terra* t = Terrain();
     if (!t || t->vertsX < 2 || t->vertsZ < 2) return;
@@ -268,6 +270,8 @@ void TNode_GFX_TerraRoad::Release() {
     quads.clear();
     blocks.clear();
     roadCells.clear();
+    for (ResourceId& ib : sharedIndices) g_BufferManager.ReleaseIB(ib);
+    sharedIndices.clear();
     g_TextureManager.Release(bakeTarget);
     g_TextureManager.Release(bakeDepth);
 }
@@ -292,6 +296,7 @@ void TNode_GFX_TerraRoad::CopyFrom(const TNode_GFX_TerraRoad& s) {
     bakeDepth = s.bakeDepth;
     blocks = s.blocks;
     roadCells = s.roadCells;
+    sharedIndices = s.sharedIndices;
 }
 
 // ---------------------------------------------------------------- geometry
@@ -470,6 +475,7 @@ void TNode_GFX_TerraRoad::BuildQuadMeshes() {
     const TNode_Terra* t = Terrain();
     if (!t || !t->vertices) return;
     blocks.resize(quads.size());
+    sharedIndices.resize(quads.size());
     for (size_t qi = 0; qi < quads.size(); ++qi) {
         TerraLayerQuad& q = quads[qi];
         blocks[qi].clear();
@@ -509,6 +515,7 @@ void TNode_GFX_TerraRoad::BuildQuadMeshes() {
                 if (v1 > 0.98f) v1 = 1.0f - e;
                 t->FillUVCell(cell, x, z, u0, v0, u1, v1);
             });
+        BuildSharedIndices(out, 3 * q.triangleCount, blocks[qi], sharedIndices[qi]);
         g_BufferManager.UnlockVB(q.vertexBuffer);
     }
     MarkRoadBlocks();
@@ -701,18 +708,18 @@ void TNode_GFX_TerraRoad::Render(IDirect3DDevice8* device) {
         if (qi < blocks.size() && !blocks[qi].empty()) {
             drawn = VisibleCellRuns(blocks[qi], runs);
         } else {
-            runs.assign(1, {0, q.triangleCount});
+            runs.assign(1, TerraCellRun{0, q.triangleCount, 0});
         }
         if (drawn <= 0) continue;
         g_TextureManager.SetTexture(0, q.texture2);
         g_BufferManager.SetStream(0, q.vertexBuffer);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCCOLOR);
-        DrawCellRuns(device, runs);
+        DrawCellRuns(device, runs, qi < sharedIndices.size() ? sharedIndices[qi] : ResourceId(), 3 * q.triangleCount);
         g_TextureManager.SetTexture(0, q.texture1);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-        DrawCellRuns(device, runs);
+        DrawCellRuns(device, runs, qi < sharedIndices.size() ? sharedIndices[qi] : ResourceId(), 3 * q.triangleCount);
         TScene::AddDrawnCount(drawn / 3);
     }
     device->SetRenderState(D3DRS_LIGHTING, FALSE);

@@ -67,7 +67,8 @@ public:
     // Per grid cell (row-major, vertsX - 1 across): 1 where the last bake of
     // its quad may have put road, or where no bake ran yet.
     std::vector<uint8_t> roadCells;
-    std::vector<std::pair<int, int>> runs;  // Render's scratch
+    std::vector<ResourceId> sharedIndices;  // per quad, see BuildSharedIndices
+    std::vector<TerraCellRun> runs;         // Render's scratch
 
     void Save(std::ostream& out) override;
     // More than 25 roads or 150 points a road are read past and dropped (with

@@ -1,6 +1,9 @@
 #include "terrain/TerraBlocks.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "engine/Math3D.h"
 #include "terrain/TNode_Terra.h"
@@ -26,7 +29,7 @@ void TerraCellBounds(const TNode_Terra& t, int x0, int z0, int x1, int z1, float
         }
 }
 
-int VisibleCellRuns(const std::vector<TerraCellBlock>& blocks, std::vector<std::pair<int, int>>& runs) {
+int VisibleCellRuns(const std::vector<TerraCellBlock>& blocks, std::vector<TerraCellRun>& runs) {
     runs.clear();
     int total = 0;
     for (const TerraCellBlock& b : blocks) {
@@ -35,15 +38,63 @@ int VisibleCellRuns(const std::vector<TerraCellBlock>& blocks, std::vector<std::
         for (int k = 0; k < 8; ++k)
             corners[k] = D3DXVECTOR3(b.bounds[(k & 1) ? 0 : 1], b.bounds[(k & 2) ? 2 : 3], b.bounds[(k & 4) ? 4 : 5]);
         if (!AABBInFrustum(corners, g_FrustumPlanes)) continue;
-        if (!runs.empty() && runs.back().first + runs.back().second == b.firstTriangle)
-            runs.back().second += b.triangleCount;
+        if (!runs.empty() && runs.back().first + runs.back().count == b.firstTriangle && runs.back().base == b.indexBase)
+            runs.back().count += b.triangleCount;
         else
-            runs.emplace_back(b.firstTriangle, b.triangleCount);
+            runs.push_back({b.firstTriangle, b.triangleCount, b.indexBase});
         total += b.triangleCount;
     }
     return total;
 }
 
-void DrawCellRuns(IDirect3DDevice8* device, const std::vector<std::pair<int, int>>& runs) {
-    for (const auto& r : runs) device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * r.first, r.second);
+void BuildSharedIndices(const BillboardVertex* v, int count, std::vector<TerraCellBlock>& blocks, ResourceId& ib) {
+    for (TerraCellBlock& b : blocks) b.indexBase = 0;
+    if (!v || count <= 0 || blocks.empty()) {
+        g_BufferManager.ReleaseIB(ib);
+        return;
+    }
+    std::vector<uint16_t> index((size_t)count, 0);
+    std::unordered_multimap<uint64_t, int> seen;
+    int base = 0;
+    for (TerraCellBlock& b : blocks) {
+        const int from = 3 * b.firstTriangle, to = 3 * (b.firstTriangle + b.triangleCount);
+        if (to - from > 65536 || to > count) {
+            g_BufferManager.ReleaseIB(ib);
+            return;
+        }
+        if (to - base > 65536) {
+            base = from;
+            seen.clear();
+        }
+        b.indexBase = base;
+        for (int i = from; i < to; ++i) {
+            uint64_t h = 1469598103934665603ull;
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(&v[i]);
+            for (size_t k = 0; k < sizeof(BillboardVertex); ++k) h = (h ^ p[k]) * 1099511628211ull;
+            int first = i;
+            auto range = seen.equal_range(h);
+            for (auto it = range.first; it != range.second; ++it)
+                if (std::memcmp(&v[it->second], &v[i], sizeof(BillboardVertex)) == 0) {
+                    first = it->second;
+                    break;
+                }
+            if (first == i) seen.emplace(h, i);
+            index[(size_t)i] = (uint16_t)(first - base);
+        }
+    }
+    g_BufferManager.CreateIB(ib, count);
+    g_BufferManager.FillIB(ib, index.data(), (int)(index.size() * sizeof(uint16_t)));
+}
+
+void DrawCellRuns(IDirect3DDevice8* device, const std::vector<TerraCellRun>& runs, ResourceId ib, int vertices) {
+    if (g_BufferManager.IsValidIB(ib) && vertices > 0) {
+        IDirect3DIndexBuffer8* indices = g_BufferManager.ibSlots[ib.id].ib;
+        for (const TerraCellRun& r : runs) {
+            device->SetIndices(indices, (UINT)r.base);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, (UINT)std::min(65536, vertices - r.base), 3 * r.first,
+                                         r.count);
+        }
+        return;
+    }
+    for (const TerraCellRun& r : runs) device->DrawPrimitive(D3DPT_TRIANGLELIST, 3 * r.first, r.count);
 }

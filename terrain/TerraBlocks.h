@@ -17,6 +17,14 @@ struct TerraCellBlock {
     int cellX0 = 0, cellZ0 = 0, cellX1 = 0, cellZ1 = 0;  // cells [x0, x1) x [z0, z1)
     float bounds[6] = {};  // of its grid vertices: maxX, minX, maxY, minY, maxZ, minZ
     bool used = true;      // false: drawing it leaves the frame as it was
+    int indexBase = 0;     // base vertex of its shared indices
+};
+
+// A draw: triangles [first, first + count) with the given base vertex.
+struct TerraCellRun {
+    int first = 0;
+    int count = 0;
+    int base = 0;
 };
 
 // Bounds of the grid vertices of cells [x0, x1) x [z0, z1).
@@ -52,5 +60,15 @@ int FillCellBlocks(const TNode_Terra& t, int x0, int z0, int w, int h, int block
 
 // The used blocks inside g_FrustumPlanes as runs of (first triangle,
 // triangles), neighbours joined. Returns the triangles of all runs.
-int VisibleCellRuns(const std::vector<TerraCellBlock>& blocks, std::vector<std::pair<int, int>>& runs);
-void DrawCellRuns(IDirect3DDevice8* device, const std::vector<std::pair<int, int>>& runs);
+int VisibleCellRuns(const std::vector<TerraCellBlock>& blocks, std::vector<TerraCellRun>& runs);
+// Indices over a block-written triangle-list buffer of `count` vertices that
+// name every vertex by its first bitwise-equal copy, so that the device
+// shades a grid vertex shared by neighbouring cells once; the triangles and
+// their order stay the same. Blocks are grouped into spans 16-bit indices
+// reach from the span's first vertex (each block's indexBase).
+void BuildSharedIndices(const BillboardVertex* vertices, int count, std::vector<TerraCellBlock>& blocks,
+                        ResourceId& ib);
+// The runs from the stream's buffer of `vertices` vertices, through ib when
+// it is valid.
+void DrawCellRuns(IDirect3DDevice8* device, const std::vector<TerraCellRun>& runs, ResourceId ib = ResourceId(),
+                  int vertices = 0);

@@ -3,6 +3,7 @@
 // as drawing everything does, and fewer triangles go to the device.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -115,6 +116,26 @@ TEST_F(PerfBlocks, SkippedBlocksLeaveTheFrameAsDrawingEverything) {
     SceneTestFrame b = Draw(true, &full);
     ExpectSameFrame(a, b, "culled and skipped vs everything");
     EXPECT_LT(culled, full);
+    // Drawn through the shared indices or straight from the lists: the same.
+    // A road quad of 11 x 11 cells names its 12 x 12 grid vertices once each.
+    ASSERT_TRUE(g_BufferManager.IsValidIB(shadow->quads[0].indices));
+    ASSERT_EQ(road->quads[0].triangleCount, 11 * 11 * 2);
+    ASSERT_TRUE(g_BufferManager.IsValidIB(road->sharedIndices[0]));
+    if (auto* idx = static_cast<const uint16_t*>(g_BufferManager.LockIB(road->sharedIndices[0]))) {
+        std::set<uint16_t> distinct(idx, idx + 11 * 11 * 6);
+        g_BufferManager.UnlockIB(road->sharedIndices[0]);
+        EXPECT_EQ(distinct.size(), 12u * 12u);
+    }
+    std::vector<ResourceId> roadIndices(road->quads.size());
+    std::swap(roadIndices, road->sharedIndices);
+    const ResourceId shadowIndices = shadow->quads[0].indices;
+    shadow->quads[0].indices = ResourceId();
+    unsigned long long listed = 0;
+    SceneTestFrame lists = Draw(true, &listed);
+    std::swap(roadIndices, road->sharedIndices);
+    shadow->quads[0].indices = shadowIndices;
+    ExpectSameFrame(b, lists, "indexed vs lists");
+    EXPECT_EQ(listed, full);
 
     // A rebake after the road moved marks the blocks of its new line and
     // clears those of the old one.
