@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "terrain/TerraBlocks.h"
 #include "engine/Math3D.h"
 #include "platform/win32/FileOpen.h"
 #include "scene/SceneTokens.h"
@@ -336,6 +337,7 @@ void TNode_Terra::ReleaseChunkBuffers() {
     for (TerraChunk& c : chunks) {
         for (TerraChunkBuffer& b : c.buffers) {
             g_BufferManager.ReleaseVB(b.vb);
+            g_BufferManager.ReleaseIB(b.indices);
             b.vb = -1;
             b.opaqueCount = b.blendCount = b.blendStart = b.capacity = 0;
         }
@@ -620,6 +622,7 @@ void TNode_Terra::BuildMesh() {
             b.blendStart = 3 * b.opaqueCount;
             if (need == 0) {
                 g_BufferManager.ReleaseVB(b.vb);
+                g_BufferManager.ReleaseIB(b.indices);
                 b.vb = -1;
                 b.capacity = 0;
                 continue;
@@ -639,7 +642,13 @@ void TNode_Terra::BuildMesh() {
         writing = true;
         pass();
         for (int t = 0; t < slots; ++t)
-            if (opaque[t]) g_BufferManager.UnlockVB(chunk.buffers[t].vb);
+            if (opaque[t]) {
+                TerraChunkBuffer& b = chunk.buffers[t];
+                std::vector<TerraCellBlock> whole(1);
+                whole[0].triangleCount = b.opaqueCount + b.blendCount;
+                BuildSharedIndices(opaque[t], 3 * whole[0].triangleCount, whole, b.indices);
+                g_BufferManager.UnlockVB(b.vb);
+            }
     }
 }
 
@@ -657,14 +666,23 @@ void TNode_Terra::Render(IDirect3DDevice8* device) {
             if (buf.vb < 0 || (buf.opaqueCount == 0 && buf.blendCount == 0)) continue;
             g_BufferManager.SetStream(0, buf.vb);
             g_TextureManager.SetTexture(0, textures[t].texture);
+            const bool indexed = g_BufferManager.IsValidIB(buf.indices);
+            if (indexed) g_BufferManager.SetIndices(buf.indices);
+            const UINT vertices = (UINT)(3 * (buf.opaqueCount + buf.blendCount));
+            auto draw = [&](int first, int count) {
+                if (indexed)
+                    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices, (UINT)first, (UINT)count);
+                else
+                    device->DrawPrimitive(D3DPT_TRIANGLELIST, (UINT)first, (UINT)count);
+            };
             if (buf.opaqueCount > 0) {
-                device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, buf.opaqueCount);
+                draw(0, buf.opaqueCount);
                 TScene::AddDrawnCount(buf.opaqueCount);
             }
             if (buf.blendCount > 0) {
                 device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
                 device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-                device->DrawPrimitive(D3DPT_TRIANGLELIST, buf.blendStart, buf.blendCount);
+                draw(buf.blendStart, buf.blendCount);
                 TScene::AddDrawnCount(buf.blendCount);
                 device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
                 device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);

@@ -53,6 +53,7 @@ struct TerraChunkBuffer {
     ResourceId vb;
     int blendStart = 0;
     int capacity = 0;  // vertices the buffer was created for
+    ResourceId indices;  // each distinct vertex named once (terrain/TerraBlocks.h)
 };
 
 struct TerraChunk {

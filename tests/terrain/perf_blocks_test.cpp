@@ -1,6 +1,7 @@
-// Block culling of the road quads and the baked shadow quad: what is skipped
-// (out of view, or no road near at the last bake) leaves the frame exactly
-// as drawing everything does, and fewer triangles go to the device.
+// Block culling of the road quads and the baked shadow quad, and the shared
+// indices of the terrain's buffers: what is skipped (out of view, or no road
+// near at the last bake) and drawing through indices leave the frame exactly
+// as drawing every list does, and fewer triangles go to the device.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -130,10 +131,20 @@ TEST_F(PerfBlocks, SkippedBlocksLeaveTheFrameAsDrawingEverything) {
     std::swap(roadIndices, road->sharedIndices);
     const ResourceId shadowIndices = shadow->quads[0].indices;
     shadow->quads[0].indices = ResourceId();
+    std::vector<ResourceId> chunkIndices;
+    for (TerraChunk& c : terra->chunks)
+        for (TerraChunkBuffer& b : c.buffers) {
+            chunkIndices.push_back(b.indices);
+            b.indices = ResourceId();
+        }
+    ASSERT_TRUE(g_BufferManager.IsValidIB(chunkIndices[0]));
     unsigned long long listed = 0;
     SceneTestFrame lists = Draw(true, &listed);
     std::swap(roadIndices, road->sharedIndices);
     shadow->quads[0].indices = shadowIndices;
+    size_t k = 0;
+    for (TerraChunk& c : terra->chunks)
+        for (TerraChunkBuffer& b : c.buffers) b.indices = chunkIndices[k++];
     ExpectSameFrame(b, lists, "indexed vs lists");
     EXPECT_EQ(listed, full);
 
