@@ -284,7 +284,7 @@ TEST_F(TextureManagerTest, ResetBringsBackOnlyTheTargetsAliveBeforeIt) {
 
 // ---- Real image files on the real device ------------------------------------
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "tests/engine/gl_device.h"
 
@@ -294,11 +294,13 @@ struct TextureFileTest : ::testing::Test {
     gldev::Device gl;
     fake::D3D probes;  // decides which compressed formats the manager asks for
     std::unique_ptr<TextureManager> tm = std::make_unique<TextureManager>();
-    std::string dir = std::string(VD_BUILD_DIR) + "/texture_file_test/";
+    // A folder per test: parallel test processes rewrite these files in SetUp.
+    std::string dir = std::string(VD_BUILD_DIR) + "/texture_file_test/" +
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
 
     void SetUp() override {
         ASSERT_TRUE(gl.Create());
-        ::mkdir(dir.c_str(), 0755);
+        std::filesystem::create_directories(dir);
         ASSERT_TRUE(gldev::WriteBmp(dir + "stone.bmp", 16, 16, 0x808080));
         ASSERT_TRUE(gldev::WriteTga(dir + "leafA", 16, 16, 0x8000FF00));
         Win32Test_TakeMessageBoxes();
