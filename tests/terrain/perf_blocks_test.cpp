@@ -62,6 +62,9 @@ protected:
         d->BeginScene();
         d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
         Testing_D3D8_DrawnTriangles(d, true);
+        // As the scene sets it before every node; the road's Render ends
+        // with it too, so a frame without it would differ from the next.
+        d->SetRenderState(D3DRS_AMBIENT, 0xFF191919);
         terra->Render(d);
         terra->RenderGFX(d);
         *sent = Testing_D3D8_DrawnTriangles(d, true);
@@ -108,9 +111,6 @@ TEST_F(PerfBlocks, SkippedBlocksLeaveTheFrameAsDrawingEverything) {
     ExpectRoadRow(12);  // z = 8
 
     unsigned long long culled = 0, full = 0;
-    // The first frame after the bakes starts from the states they leave;
-    // the frames compared start from the states a frame leaves.
-    Draw(false, &culled);
     SceneTestFrame a = Draw(false, &culled);
     WriteScenePng(a, "perf_blocks_road.png");
     AllRoadBlocksUsed();
@@ -154,7 +154,6 @@ TEST_F(PerfBlocks, SkippedBlocksLeaveTheFrameAsDrawingEverything) {
     road->rebuildCounter = 1;
     g_Scene.Update(0.0f);
     ExpectRoadRow(6);  // z = 14
-    Draw(false, &culled);
     SceneTestFrame c = Draw(false, &culled);
     AllRoadBlocksUsed();
     SceneTestFrame d = Draw(true, &full);
