@@ -1653,8 +1653,19 @@ void Combine(bool alpha, DWORD op, DWORD a1, DWORD a2)
 
 void Device::ApplySampler(int s, TextureBase* t)
 {
-    if (!t)
+    if (!t) {
+        // The white stand-in of an empty stage reads white whatever the
+        // stage's addressing: a border left on the unit's sampler by an
+        // earlier draw would give the border colour instead.
+        if (samplers[s]) {
+            SamplerCache& c = samplerCache[s];
+            if (c.wrapS == GL_CLAMP_TO_BORDER)
+                gl.SamplerParameteri(samplers[s], GL_TEXTURE_WRAP_S, c.wrapS = GL_CLAMP_TO_EDGE);
+            if (c.wrapT == GL_CLAMP_TO_BORDER)
+                gl.SamplerParameteri(samplers[s], GL_TEXTURE_WRAP_T, c.wrapT = GL_CLAMP_TO_EDGE);
+        }
         return;
+    }
     const DWORD* st = tss[s];
     const bool magLinear = st[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR;
     const bool minLinear = st[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR;
