@@ -33,7 +33,7 @@ scripts/build.sh build -DVALDRIFT_TESTS=ON -DVALDRIFT_BENCH=ON
 run_ctest build
 
 echo "== sanitizer build (ASan + UBSan)"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 scripts/build.sh build-asan -DVALDRIFT_SANITIZE=ON -DVALDRIFT_TESTS=ON -DVALDRIFT_BENCH=OFF
