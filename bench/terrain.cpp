@@ -22,6 +22,7 @@
 #include "scene/TScene.h"
 #include "terrain/TNode_GFX_TerraRoad.h"
 #include "terrain/TNode_Terra.h"
+#include "tests/common/HeadlessDevice.h"
 
 #include <SDL2/SDL.h>
 
@@ -54,36 +55,9 @@ double Median(std::vector<double> v) {
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 void GameRenderStates(IDirect3DDevice8* d) {
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    d->SetRenderState(D3DRS_ALPHAREF, 0x30);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    d->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
-    for (DWORD stage = 0; stage < 2; ++stage) {
-        d->SetTextureStageState(stage, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
-        d->SetTextureStageState(stage, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
-        d->SetTextureStageState(stage, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
-    }
-    D3DMATERIAL8 m{};
-    m.Diffuse = {0.95f, 0.95f, 0.95f, 1.0f};
-    m.Ambient = {0.65f, 0.65f, 0.65f, 1.0f};
-    d->SetMaterial(&m);
-    D3DLIGHT8 sun{};
-    sun.Type = D3DLIGHT_DIRECTIONAL;
-    sun.Diffuse = {0.95f, 0.95f, 0.95f, 0.0f};
-    sun.Ambient = {0.45f, 0.45f, 0.45f, 0.0f};
-    sun.Direction = {0.5f, -0.75f, 0.5f};
-    d->SetLight(0, &sun);
-    d->LightEnable(0, TRUE);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    d->SetTransform(D3DTS_WORLD, &identity);
+    headless::SetAppDefaults(d);
+    headless::SetGameLook(d);
+    headless::SetIdentityWorld(d);
 }
 
 struct Pose {
