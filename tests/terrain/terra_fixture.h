@@ -1,6 +1,7 @@
 // Small terrains built from body text, for the terrain node's tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -54,4 +55,29 @@ inline std::unique_ptr<TestTerra> FlatTerra(int vx, int vz, float sizeX, float s
 
 inline std::unique_ptr<TestTerra> HeightTerra(int vx, int vz, float sizeX, float sizeZ, const HeightFn& height) {
     return LoadTerra(TerraBody({}, sizeX, sizeZ, vx, vz, [](int, int) { return 0; }, height));
+}
+
+// An 8 x 8 uncompressed 24-bit BMP of one colour.
+inline std::vector<uint8_t> SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
+    const int w = 8, h = 8, row = w * 3, size = 54 + row * h;
+    std::vector<uint8_t> f(size, 0);
+    auto put32 = [&](int at, uint32_t v) {
+        for (int k = 0; k < 4; ++k) f[at + k] = (uint8_t)(v >> (8 * k));
+    };
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    f[26] = 1;
+    f[28] = 24;
+    put32(34, row * h);
+    for (int p = 0; p < w * h; ++p) {
+        f[54 + 3 * p] = b;
+        f[54 + 3 * p + 1] = g;
+        f[54 + 3 * p + 2] = r;
+    }
+    return f;
 }

@@ -14,30 +14,6 @@
 
 namespace {
 
-std::vector<uint8_t> SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
-    const int w = 8, h = 8, row = w * 3, size = 54 + row * h;
-    std::vector<uint8_t> f(size, 0);
-    auto put32 = [&](int at, uint32_t v) {
-        for (int k = 0; k < 4; ++k) f[at + k] = (uint8_t)(v >> (8 * k));
-    };
-    f[0] = 'B';
-    f[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    f[26] = 1;
-    f[28] = 24;
-    put32(34, row * h);
-    for (int p = 0; p < w * h; ++p) {
-        f[54 + 3 * p] = b;
-        f[54 + 3 * p + 1] = g;
-        f[54 + 3 * p + 2] = r;
-    }
-    return f;
-}
-
 TextureRef MemoryTexture(const char* name, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> bmp = SolidBmp(r, g, b);
     return g_TextureManager.LoadFromMemory(bmp.data(), (int)bmp.size(), name, "terra_layer_test/", true);
