@@ -151,15 +151,10 @@ bool CInput::KeyDown(int key, int mode) const
 {
     if (!keyboard || key < 0 || key > 255)
         return false;
-    if (mode == 1) {
-        DWORD n = eventCount < (DWORD)kKeyEventCapacity ? eventCount : (DWORD)kKeyEventCapacity;
-        for (DWORD i = 0; i < n; ++i)
-            if (events[i].dwOfs == (DWORD)key && (events[i].dwData & 0x80))
-                return true;
-        return false;
-    }
+    if (mode == 1)
+        return KeyPressed(events, eventCount, key);
     if (mode == 2)
-        return (keys[key] & 0x80) != 0;
+        return KeyHeld(keys, key);
     return false;
 }
 

@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libbullet-dev libopenal-dev libopenal1 libvorbis-dev libogg-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev clang libclang-rt-14-dev
 )
 

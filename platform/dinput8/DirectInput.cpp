@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dinput8/testing_dinput8.h"
+#include "platform/win32/testing_win32.h"
 #include "platform/win32/win32_internal.h"
 
 const GUID GUID_SysKeyboard = {0x6F1D2B61, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -96,17 +97,26 @@ const ScanEntry kScanMap[] = {
 
 struct ScanTable {
     BYTE dik[SDL_NUM_SCANCODES] = {};
+    int scancode[256] = {};
     ScanTable()
     {
-        for (const ScanEntry& e : kScanMap)
+        for (const ScanEntry& e : kScanMap) {
             dik[e.sdl] = e.dik;
+            if (scancode[e.dik] == 0)
+                scancode[e.dik] = e.sdl;
+        }
     }
 };
 
-BYTE ToDik(int scancode)
+const ScanTable& Table()
 {
     static const ScanTable table;
-    return scancode > 0 && scancode < SDL_NUM_SCANCODES ? table.dik[scancode] : 0;
+    return table;
+}
+
+BYTE ToDik(int scancode)
+{
+    return scancode > 0 && scancode < SDL_NUM_SCANCODES ? Table().dik[scancode] : 0;
 }
 
 class Device;
@@ -513,6 +523,28 @@ HRESULT DirectInput8Create(HINSTANCE, DWORD version, REFIID riid, LPVOID* out, v
 int DInputTest_KeyCode(int sdlScancode)
 {
     return ToDik(sdlScancode);
+}
+
+int DInputTest_Scancode(int dik)
+{
+    return dik > 0 && dik < 256 ? Table().scancode[dik] : 0;
+}
+
+void DInputTest_Key(int dik, bool down)
+{
+    const int sc = DInputTest_Scancode(dik);
+    if (sc != 0)
+        Win32Test_Key(sc, down);
+}
+
+void DInputTest_FeedKey(int dik, bool down)
+{
+    SDL_Event ev{};
+    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ev.key.keysym.scancode = (SDL_Scancode)DInputTest_Scancode(dik);
+    if (ev.key.keysym.scancode != 0)
+        OnEvent(&ev, nullptr);
 }
 
 void DInputTest_Feed(const SDL_Event* ev)

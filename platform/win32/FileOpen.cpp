@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -104,4 +107,53 @@ FILE* Win32_fopen(const char* path, const char* mode)
     if (p.empty())
         return nullptr;
     return std::fopen(p.c_str(), mode);
+}
+
+namespace {
+int g_failReplaceFiles = 0;
+}
+
+void Win32Test_FailNextReplaceFiles(int count)
+{
+    g_failReplaceFiles = count > 0 ? count : 0;
+}
+
+bool Win32_ReplaceFile(const char* path, bool (*write)(FILE* f, void* user), void* user)
+{
+    if (!path || !*path || !write)
+        return false;
+    const std::string target = Win32_ResolvePath(path);
+    const std::string temp = target + ".tmp" + std::to_string((long)::getpid());
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = write(f, user);
+    if (g_failReplaceFiles > 0) {
+        --g_failReplaceFiles;
+        ok = false;
+    }
+    ok = ok && std::fflush(f) == 0 && !std::ferror(f) && ::fsync(::fileno(f)) == 0;
+    ok = (std::fclose(f) == 0) && ok;
+    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        std::remove(temp.c_str());
+    return ok;
+}
+
+namespace {
+struct Bytes {
+    const void* data;
+    size_t size;
+};
+bool WriteBytes(FILE* f, void* user)
+{
+    const Bytes* b = static_cast<const Bytes*>(user);
+    return b->size == 0 || std::fwrite(b->data, 1, b->size, f) == b->size;
+}
+}  // namespace
+
+bool Win32_ReplaceFileBytes(const char* path, const void* data, size_t size)
+{
+    Bytes b{data, size};
+    return Win32_ReplaceFile(path, WriteBytes, &b);
 }

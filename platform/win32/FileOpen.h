@@ -14,3 +14,14 @@ std::string Win32_ResolvePath(const char* path);
 
 // fopen on the resolved path; null on failure, as fopen.
 FILE* Win32_fopen(const char* path, const char* mode);
+
+// The one way the game saves a file: the path is resolved as for reading,
+// `write` fills a temporary file in the same folder, which is flushed to disk
+// and renamed over the old file. When `write` returns false, or any step
+// fails (open, write, flush, close, rename), the temporary file is removed,
+// the old file is kept as it was and false is returned.
+bool Win32_ReplaceFile(const char* path, bool (*write)(FILE* f, void* user), void* user);
+
+// The same for a whole block of bytes.
+bool Win32_ReplaceFileBytes(const char* path, const void* data, size_t size);
+

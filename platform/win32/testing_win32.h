@@ -48,3 +48,8 @@ struct Win32TestMessageBox {
 };
 // Returns what was recorded and empties the record.
 std::vector<Win32TestMessageBox> Win32Test_TakeMessageBoxes();
+
+// ---- saving
+// The next `count` Win32_ReplaceFile calls fail at their flush, as a full
+// disk would fail them (0 clears it).
+void Win32Test_FailNextReplaceFiles(int count);
