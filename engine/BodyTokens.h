@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,19 @@ inline BodyRead ReadBodyLong(std::istream& in, long* out) {
     return SkipToBodyEnd(in) == StreamEnded ? StreamEnded : BadToken;
 }
 
+// A number that does not fit an int is a bad token.
+inline BodyRead ReadBodyInt(std::istream& in, int* out) {
+    char t[kSceneTokenSize];
+    BodyRead r = ReadBodyToken(in, t, sizeof t);
+    if (r != Got) return r;
+    long v = 0;
+    if (ParseBodyLong(t, &v) && v >= INT_MIN && v <= INT_MAX) {
+        *out = (int)v;
+        return Got;
+    }
+    return SkipToBodyEnd(in) == StreamEnded ? StreamEnded : BadToken;
+}
+
 inline BodyRead ReadBodyFloat(std::istream& in, float* out) {
     char t[kSceneTokenSize];
     BodyRead r = ReadBodyToken(in, t, sizeof t);
@@ -85,5 +99,12 @@ template <typename... T>
 inline BodyRead ReadBodyFloats(std::istream& in, T*... out) {
     BodyRead r = Got;
     ((r = (r == Got ? ReadBodyFloat(in, out) : r)), ...);
+    return r;
+}
+
+template <typename... T>
+inline BodyRead ReadBodyInts(std::istream& in, T*... out) {
+    BodyRead r = Got;
+    ((r = (r == Got ? ReadBodyInt(in, out) : r)), ...);
     return r;
 }

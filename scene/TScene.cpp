@@ -52,6 +52,12 @@ void Destroy(TNode* node) {
     delete node;
 }
 
+// A node dropped while it was being read (it has no components yet).
+void DestroyDropped(TNode* node) {
+    node->Discard();
+    delete node;
+}
+
 void CopyName(char* out, size_t size, const char* text) { CopyText(out, size, text); }
 
 TNode* Roots(int i) {
@@ -160,7 +166,7 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
                 ok = !in.fail() && ReadSceneToken(in, c, sizeof c);
             }
             if (!ok) {
-                Destroy(node);
+                DestroyDropped(node);
                 Fail("node body");
                 return false;
             }
