@@ -158,7 +158,9 @@ void TNode_GameLogic::Load(std::istream& in) {
     path.points.clear();
     path.count = 0;
     int n = 0;
-    bool whole = ReadBodyInt(in, &n) == Got && n >= 0 && n <= 65535;
+    BodyRead r = ReadBodyInt(in, &n);
+    if (r == Got && (n < 0 || n > 65535)) r = SkipToBodyEnd(in);
+    bool whole = r == Got;
     for (int i = 0; whole && i < n; ++i) {
         Waypoint w;
         whole = ReadBodyFloats(in, &w.x, &w.y, &w.z) == Got && ReadBodyInt(in, &w.UseTr) == Got &&
@@ -170,7 +172,11 @@ void TNode_GameLogic::Load(std::istream& in) {
     path.selected = -1;
     if (!whole) return;
     int m = 0;
-    if (ReadBodyInt(in, &m) != Got || m < 0 || m > 65535) return;
+    if (ReadBodyInt(in, &m) != Got) return;
+    if (m < 0 || m > 65535) {
+        SkipToBodyEnd(in);
+        return;
+    }
     for (int i = 0; i < m; ++i) {
         DustCell c;
         if (ReadBodyInts(in, &c.x, &c.z) != Got) return;

@@ -113,8 +113,8 @@ RaceResult RunRace(const TrackCase& track, float frameMs, int laps, unsigned see
         g_Scene.Update(frameMs);
         r.frames = f + 1;
         bool all = true;
-        if (getenv("RACE_DEBUG") && f % 10 == 0 && f > 250 && f < 1200) {
-            const CCar& c = g_Cars[1];
+        if (getenv("RACE_DEBUG") && f % 10 == 0 && f > atoi(getenv("RACE_DEBUG")) && f < atoi(getenv("RACE_DEBUG")) + 600) {
+            const CCar& c = g_Cars[getenv("RACE_CAR") ? atoi(getenv("RACE_CAR")) : 1];
             neV3 v = c.body->GetVelocity();
             printf("f=%d pos=%.1f %.1f %.1f h=%.1f t=%d/%d st=%d ang=%.2f thr=%d spd=%.2f lim=%.1f v=%.1f %.1f %.1f stuck=%.1f ah=%d rs=%d susp=%.2f %.2f %.2f %.2f up=%.2f\n", f, c.position[0], c.position[1], c.position[2], c.heading, c.targetWaypoint, c.reachedWaypoint, c.steerInput, c.steerAngle, c.throttle, c.speed, c.speedLimit, v[0], v[1], v[2], c.stuckTime, c.carAhead, c.carRightSide, c.suspension[0], c.suspension[1], c.suspension[2], c.suspension[3], c.rotation._22);
         }
