@@ -21,6 +21,7 @@
 #include "platform/testing.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
+#include "tests/common/TestFolder.h"
 
 namespace {
 
@@ -359,18 +360,12 @@ class SceneEditorFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetScene();
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        before = buf;
-        dir = std::filesystem::temp_directory_path() / ("vd_scene_editor_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(folder.ok());
+        dir = folder.Absolute();
         std::filesystem::create_directories(dir / "Data" / "Scenes");
-        ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void TearDown() override {
         g_Scene.Clear();
-        ASSERT_EQ(chdir(before.c_str()), 0);
-        std::filesystem::remove_all(dir);
         std::strcpy(g_Scene.lastScene, "");
         g_Scene.sceneLOD = 5;
     }
@@ -381,7 +376,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::string before;
+    testdir::ScratchWorkingFolder folder;
     std::filesystem::path dir;
 };
 

@@ -23,6 +23,7 @@
 #include "terra_fixture.h"
 #include "terrain/TNode_Terra.h"
 #include "tests/scene/SceneTestDevice.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +41,11 @@ const char kBrushes[] =
     "1.0 1\n";
 const int kPaint[9] = {1, 0, 1, 1, 1, 0, 0, 1, 1};
 
+// Files of the tests without a folder of their own: one scratch folder for
+// the process, below the folder it started in.
 std::string TempPath(const char* name) {
-    return (fs::temp_directory_path() / (std::string("vd_terra_editor_") + std::to_string(getpid()) + "_" + name))
-        .string();
+    static testdir::ScratchFolder scratch("terra_editor");
+    return scratch.Path(name);
 }
 
 // A 5 x 5 grid of cell 1 (x and z from -2 to 2), every vertex in slot 1 of
@@ -306,16 +309,13 @@ namespace {
 class TerraTexturePicker : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = TempPath("picker");
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.Absolute().string();
         before = fs::current_path();
         std::snprintf(g_StartDirectory, sizeof g_StartDirectory, "%s", before.c_str());
     }
     void TearDown() override {
         Win32Test_SetFileDialogProgram(nullptr);
         fs::current_path(before);
-        fs::remove_all(dir);
         g_StartDirectory[0] = 0;
         g_FrameParity = 1;
     }
@@ -326,6 +326,7 @@ protected:
         ::chmod(program.c_str(), 0755);
         Win32Test_SetFileDialogProgram(program.c_str());
     }
+    testdir::ScratchFolder scratch;
     std::string dir;
     fs::path before;
     int count = 0;
