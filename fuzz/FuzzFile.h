@@ -19,8 +19,11 @@ class Folder {
 public:
     Folder()
     {
+        // Memory-backed when there is /dev/shm: a file per input on disk
+        // would make the run thirty times slower.
         const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/vd-fuzz-XXXXXX";
+        std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp && *tmp ? tmp : "/tmp");
+        std::string t = base + "/vd-fuzz-XXXXXX";
         if (!::mkdtemp(t.data()) || ::chdir(t.c_str()) != 0)
             std::abort();
         path_ = t;

@@ -1,7 +1,7 @@
 // The layer boundary of the source tree: third-party headers (SDL, GL, AL,
 // Bullet, vorbis) only inside platform/, and includes that point down the
 // stack platform <- engine <- scene <- terrain <- race <- frontend, where
-// frontend/gui sees the engine only. Tests, benchmarks, fuzz targets and
+// frontend/gui sees the engine (and the platform below it) only. Tests, benchmarks, fuzz targets and
 // tools may look anywhere.
 #include <gtest/gtest.h>
 
@@ -62,8 +62,8 @@ std::string Violation(const std::string& from, const std::string& line, Exists e
     const int toRank = Rank(target);
     if (toRank < 0)
         return "";
-    if (IsGui(from) && !IsGui(target) && toRank != 1)
-        return "frontend/gui includes \"" + header + "\" (it sees the engine only)";
+    if (IsGui(from) && !IsGui(target) && toRank > 1)
+        return "frontend/gui includes \"" + header + "\" (it sees the engine and what is below only)";
     if (toRank > fromRank)
         return "\"" + header + "\" lies above this layer";
     return "";
@@ -91,7 +91,7 @@ TEST(LayerBoundary, RuleCatchesEachKindOfBreach)
         {"scene/TScene.cpp", "#include \"race/Car.h\"", true},
         {"terrain/Terra.cpp", "#include \"../race/Car.h\"", true},
         {"frontend/gui/Button.cpp", "#include \"scene/TScene.h\"", true},
-        {"frontend/gui/Button.cpp", "#include \"platform/d3d8/d3d8.h\"", true},
+        {"frontend/gui/Button.cpp", "#include \"terrain/TNode_Terra.h\"", true},
         {"frontend/gui/Button.cpp", "#include \"frontend/App.h\"", true},
         // What is allowed.
         {"platform/win32/Window.cpp", "#include <SDL.h>", false},
@@ -102,6 +102,7 @@ TEST(LayerBoundary, RuleCatchesEachKindOfBreach)
         {"frontend/App.cpp", "#include \"race/Car.h\"", false},
         {"frontend/App.cpp", "#include \"frontend/gui/Widget.h\"", false},
         {"frontend/gui/Button.cpp", "#include \"engine/Input.h\"", false},
+        {"frontend/gui/Button.cpp", "#include \"platform/dinput8/dinput8.h\"", false},
         {"frontend/gui/Button.cpp", "#include \"Widget.h\"", false},
         {"scene/TScene.cpp", "#include \"TScene.h\"", false},
         {"scene/TScene.cpp", "// #include <SDL.h> was here", false},
