@@ -20,21 +20,18 @@ namespace bench {
 
 // `probe` is a file or folder the content must hold. "--content DIR" is
 // taken out of argv. On failure prints why and `usage` and returns false.
-inline bool EnterContent(int& argc, char** argv, const char* usage, const char* probe = "Data")
-{
+inline bool EnterContent(int& argc, char** argv, const char* usage, const char* probe = "Data") {
     namespace fs = std::filesystem;
     std::vector<fs::path> tried;
     std::string given;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--content") != 0)
-            continue;
+        if (std::strcmp(argv[i], "--content") != 0) continue;
         if (i + 1 >= argc) {
             std::fprintf(stderr, "--content needs a folder\nusage: %s\n", usage);
             return false;
         }
         given = argv[i + 1];
-        for (int j = i; j + 2 <= argc; ++j)
-            argv[j] = argv[j + 2];
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
         argc -= 2;
         break;
     }
@@ -43,8 +40,7 @@ inline bool EnterContent(int& argc, char** argv, const char* usage, const char* 
     } else {
         std::error_code ec;
         const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        if (!ec)
-            tried.push_back(exe.parent_path().parent_path());
+        if (!ec) tried.push_back(exe.parent_path().parent_path());
 #ifdef VD_BUILD_DIR
         tried.push_back(VD_BUILD_DIR);
 #endif
@@ -53,13 +49,11 @@ inline bool EnterContent(int& argc, char** argv, const char* usage, const char* 
         std::error_code ec;
         if (fs::exists(dir / probe, ec)) {
             fs::current_path(dir, ec);
-            if (!ec)
-                return true;
+            if (!ec) return true;
         }
     }
     std::fprintf(stderr, "no game content (%s) found in:", probe);
-    for (const fs::path& dir : tried)
-        std::fprintf(stderr, " %s", dir.c_str());
+    for (const fs::path& dir : tried) std::fprintf(stderr, " %s", dir.c_str());
     std::fprintf(stderr, "\nbuild the content target, or name its folder\nusage: %s\n", usage);
     return false;
 }

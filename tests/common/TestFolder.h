@@ -20,17 +20,14 @@ namespace testdir {
 // is given; characters that are not plain in a file name become '_' and the
 // tag is cut short, so the relative name stays well inside the engine's
 // bounds.
-inline std::string UniqueName(std::string tag = {})
-{
+inline std::string UniqueName(std::string tag = {}) {
     if (tag.empty()) {
         const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
         tag = t ? t->name() : "scratch";
     }
-    if (tag.size() > 40)
-        tag.resize(40);
+    if (tag.size() > 40) tag.resize(40);
     for (char& c : tag)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-')
-            c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') c = '_';
     return "test-tmp/" + tag + "." + std::to_string(::getpid());
 }
 
@@ -38,18 +35,15 @@ inline std::string UniqueName(std::string tag = {})
 // out of scope (kept when the test failed, to look at).
 class ScratchFolder {
 public:
-    explicit ScratchFolder(std::string tag = {}) : dir_(UniqueName(std::move(tag)))
-    {
+    explicit ScratchFolder(std::string tag = {}) : dir_(UniqueName(std::move(tag))) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         std::filesystem::create_directories(dir_, ec);
         absolute_ = std::filesystem::absolute(dir_, ec);
     }
-    ~ScratchFolder()
-    {
+    ~ScratchFolder() {
         const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-        if (t && t->result() && t->result()->Failed())
-            return;
+        if (t && t->result() && t->result()->Failed()) return;
         std::error_code ec;
         std::filesystem::remove_all(absolute_, ec);
     }
@@ -71,15 +65,13 @@ private:
 // Makes `dir` the working folder while it lives, and goes back after.
 class WorkingFolder {
 public:
-    explicit WorkingFolder(const std::filesystem::path& dir)
-    {
+    explicit WorkingFolder(const std::filesystem::path& dir) {
         std::error_code ec;
         before_ = std::filesystem::current_path(ec);
         std::filesystem::current_path(dir, ec);
         ok_ = !ec;
     }
-    ~WorkingFolder()
-    {
+    ~WorkingFolder() {
         std::error_code ec;
         std::filesystem::current_path(before_, ec);
     }

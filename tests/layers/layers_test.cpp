@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,25 +14,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
 // Rank of a layer by the first folders of a path relative to the source
 // root; -1 for what is not part of the stack.
-int Rank(const std::string& rel)
-{
+int Rank(const std::string& rel) {
     static const char* const kStack[] = {"platform/", "engine/", "scene/", "terrain/", "race/", "frontend/"};
     for (int i = 0; i < 6; ++i)
-        if (rel.rfind(kStack[i], 0) == 0)
-            return i;
+        if (StartsWith(rel, kStack[i])) return i;
     return -1;
 }
 
-bool IsGui(const std::string& rel) { return rel.rfind("frontend/gui/", 0) == 0; }
+bool IsGui(const std::string& rel) { return StartsWith(rel, "frontend/gui/"); }
 
-bool IsThirdParty(const std::string& header)
-{
-    static const std::regex kThirdParty(
-        R"(^(SDL[^/]*\.h|SDL2/.*|GL/.*|EGL/.*|GLES[^/]*/.*|KHR/.*|AL/.*|bullet/.*|btBullet.*|Bullet[A-Za-z]*/.*|)"
-        R"(LinearMath/.*|vorbis/.*|ogg/.*))");
-    return std::regex_match(header, kThirdParty);
+bool IsThirdParty(const std::string& header) {
+    static const char* const kFolders[] = {"SDL2/",       "GL/",     "EGL/",    "GLES2/",           "GLES3/",
+                                           "KHR/",        "AL/",     "bullet/", "BulletCollision/", "BulletDynamics/",
+                                           "LinearMath/", "vorbis/", "ogg/"};
+    for (const char* f : kFolders)
+        if (StartsWith(header, f)) return true;
+    // SDL's own headers by their folder-less names, and Bullet's top headers.
+    return header == "SDL.h" || StartsWith(header, "SDL_") || StartsWith(header, "btBullet");
+}
+
+// The name of an #include line and whether it was quoted; false for any other line.
+bool ParseInclude(const std::string& line, std::string& name, bool& quoted) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return false;
+    quoted = line[i] == '"';
+    const size_t end = line.find(quoted ? '"' : '>', i + 1);
+    if (end == std::string::npos) return false;
+    name = line.substr(i + 1, end - i - 1);
+    return true;
 }
 
 // What is wrong with `line` in the file `from` (a path relative to the
@@ -41,36 +57,26 @@ bool IsThirdParty(const std::string& header)
 // file first, then (unless it climbs with "..") from the root; `exists`
 // answers for a path relative to the root.
 template <class Exists>
-std::string Violation(const std::string& from, const std::string& line, Exists exists)
-{
-    static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
-    std::smatch m;
-    if (!std::regex_search(line, m, kInclude))
-        return "";
-    const bool quoted = m[1] == "\"";
-    const std::string header = m[2];
+std::string Violation(const std::string& from, const std::string& line, Exists exists) {
+    std::string header;
+    bool quoted = false;
+    if (!ParseInclude(line, header, quoted)) return "";
     const int fromRank = Rank(from);
-    if (fromRank < 0)
-        return "";
-    if (fromRank > 0 && IsThirdParty(header))
-        return "third-party header <" + header + "> outside platform/";
-    if (!quoted)
-        return "";
+    if (fromRank < 0) return "";
+    if (fromRank > 0 && IsThirdParty(header)) return "third-party header <" + header + "> outside platform/";
+    if (!quoted) return "";
     std::string target = (fs::path(from).parent_path() / header).lexically_normal().generic_string();
     if (!exists(target) && header.find("..") == std::string::npos)
         target = fs::path(header).lexically_normal().generic_string();
     const int toRank = Rank(target);
-    if (toRank < 0)
-        return "";
+    if (toRank < 0) return "";
     if (IsGui(from) && !IsGui(target) && toRank > 1)
         return "frontend/gui includes \"" + header + "\" (it sees the engine and what is below only)";
-    if (toRank > fromRank)
-        return "\"" + header + "\" lies above this layer";
+    if (toRank > fromRank) return "\"" + header + "\" lies above this layer";
     return "";
 }
 
-TEST(LayerBoundary, RuleCatchesEachKindOfBreach)
-{
+TEST(LayerBoundary, RuleCatchesEachKindOfBreach) {
     const auto exists = [](const std::string& rel) {
         return rel == "scene/TScene.h" || rel == "engine/Input.h" || rel == "frontend/gui/Widget.h";
     };
@@ -113,34 +119,29 @@ TEST(LayerBoundary, RuleCatchesEachKindOfBreach)
         EXPECT_EQ(!Violation(c.from, c.line, exists).empty(), c.bad) << c.from << ": " << c.line;
 }
 
-TEST(LayerBoundary, GameCodeKeepsToItsLayers)
-{
+TEST(LayerBoundary, GameCodeKeepsToItsLayers) {
     const fs::path root = VD_SOURCE_DIR;
     const auto exists = [&](const std::string& rel) { return fs::exists(root / rel); };
     std::vector<std::string> breaches;
     size_t files = 0;
     for (const char* top : {"platform", "engine", "scene", "terrain", "race", "frontend"}) {
-        if (!fs::exists(root / top))
-            continue;
+        if (!fs::exists(root / top)) continue;
         for (const auto& e : fs::recursive_directory_iterator(root / top)) {
             const std::string ext = e.path().extension().string();
-            if (!e.is_regular_file() || (ext != ".h" && ext != ".hpp" && ext != ".cpp" && ext != ".c"))
-                continue;
+            if (!e.is_regular_file() || (ext != ".h" && ext != ".hpp" && ext != ".cpp" && ext != ".c")) continue;
             ++files;
             const std::string rel = fs::relative(e.path(), root).generic_string();
             std::ifstream in(e.path());
             std::string line;
             for (int n = 1; std::getline(in, line); ++n) {
                 const std::string why = Violation(rel, line, exists);
-                if (!why.empty())
-                    breaches.push_back(rel + ":" + std::to_string(n) + ": " + why);
+                if (!why.empty()) breaches.push_back(rel + ":" + std::to_string(n) + ": " + why);
             }
         }
     }
     EXPECT_GT(files, 0u) << "no sources under " << root;
     std::string all;
-    for (const std::string& b : breaches)
-        all += "\n  " + b;
+    for (const std::string& b : breaches) all += "\n  " + b;
     EXPECT_TRUE(breaches.empty()) << all;
 }
 
