@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/content/CarHandling.h"
 #include "tools/content/ContentCommon.h"
 #include "tools/content/Image.h"
 #include "tools/content/ImageWriters.h"
@@ -29,14 +30,23 @@ namespace {
 
 const float kDeg = 57.2957795f;
 
-// Speed limits of the waypoints: the cars hold a bend of radius r at about
-// sqrt(kCornerGrip x r) (their tyres' sideways grip over their mass), and
-// their speed value is kSpeedPerVelocity times their velocity. Bends that
-// allow kNoLimitAbove or more get no limit. kEarlyTurn: how far before a
-// waypoint the cars turn to the next.
-const float kCornerGrip = 12.0f;
+// Speed limits of the waypoints, for the cars of CarHandling.h as they are
+// on average: a car holds a bend of radius r at a velocity of about
+// sqrt(grip x r), its four tyres' sideways grip (4.68 each) over its mass,
+// and drives at a speed value of kSpeedPerVelocity times its velocity. Bends
+// that allow nine tenths of the top speed or more get no limit. kEarlyTurn:
+// how far before a waypoint the cars turn to the next.
+struct CornerModel {
+    float grip = 0, noLimitAbove = 0;
+    CornerModel() {
+        float mass = 0, top = 0;
+        for (const CarHandling& h : kCarHandling) mass += h.mass, top += h.maxSpeed;
+        grip = 4 * 4.68f * kCarCount / mass;
+        noLimitAbove = 0.9f * top / kCarCount;
+    }
+};
+const CornerModel kCorner;
 const float kSpeedPerVelocity = 0.3f;
-const float kNoLimitAbove = 9.5f;
 const float kEarlyTurn = 25.0f;
 
 std::string F(float v) {
@@ -854,8 +864,8 @@ private:
                 if (t < from) t += total;
                 if (t <= to) tightest = std::min(tightest, radius[i]);
             }
-            float speed = kSpeedPerVelocity * std::sqrt(kCornerGrip * tightest);
-            float limit = speed < kNoLimitAbove ? std::max(1.0f, std::round(speed * 10.0f) / 10.0f) : -1.0f;
+            float speed = kSpeedPerVelocity * std::sqrt(kCorner.grip * tightest);
+            float limit = speed < kCorner.noLimitAbove ? std::max(1.0f, std::round(speed * 10.0f) / 10.0f) : -1.0f;
             RoadSample p = OnLoop(travel(at[k]));
             w.push_back({p.x, p.h, p.z, limit});
         }
