@@ -14,5 +14,6 @@ void WriteDemoScene();           // demo_scene.cpp
 void WriteTracks();              // tracks.cpp
 void SynthesiseSoundEffects();   // SoundEffects.cpp
 void ComposeMusic();             // Music.cpp
+void MakeGui();                  // GuiSkin.cpp, GuiDescription.cpp
 
 }  // namespace content

@@ -27,6 +27,7 @@ const Module kModules[] = {
     {"tracks", content::WriteTracks},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},
+    {"gui", content::MakeGui},
 };
 
 }  // namespace
