@@ -402,9 +402,12 @@ void GUI_Manager::UpdateMouse(CursorState& cursor, DIMOUSESTATE state, bool acce
     int keys = GetKeyModifiers();
     root.OnMouseMove(mx, my, keys);
 
-    for (int i = 0; i < count; ++i)
-        if (WindowHoldsCursor(controls[i], mx, my))
-            postedId = controls[i].controlId;
+    // A window under the cursor never hides an event the move posted (a
+    // dragged slider).
+    if (event == GUI_Event::None)
+        for (int i = 0; i < count; ++i)
+            if (WindowHoldsCursor(controls[i], mx, my))
+                postedId = controls[i].controlId;
 
     switch (buttonState) {
     case MouseButtonState::LeftPressed: {
