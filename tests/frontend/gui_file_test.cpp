@@ -13,6 +13,7 @@
 
 #include "frontend/gui/GUI_Button.h"
 #include "frontend/gui/GUI_Slider.h"
+#include "engine/TgaReader.h"
 #include "frontend/gui/GUI_Static.h"
 #include "tests/frontend/gui_test_skin.h"
 
@@ -322,6 +323,25 @@ TEST_F(SkinFile, TheDemoSkinHasTheSixteenElementsTheControlsUse) {
     EXPECT_EQ(skin.Element(-1), nullptr);
     EXPECT_EQ(skin.Piece(7, 1), nullptr);
     EXPECT_FALSE(skin.Load("Data/no_such_skin.txt"));
+
+    // Every piece a control draws is cut from a painted part of the picture.
+    TgaImage* img = LoadTga("Texture/gui_skin.tga");
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->status, TGA_OK);
+    ASSERT_EQ(img->bitsPerPixel, 32);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 8) continue;  // used by no control
+        for (const GUI_SkinPiece& p : skin.Element(i)->pieces) {
+            int x0 = int(p.uLeft * 512 + 0.5f), x1 = int(p.uRight * 512 + 0.5f);
+            int y0 = int(p.vTop * 512 + 0.5f), y1 = int(p.vBottom * 512 + 0.5f);
+            int painted = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    painted += img->pixels[(size_t(img->height - 1 - y) * img->width + x) * 4 + 3] > 0;
+            EXPECT_GT(painted, 0) << "element " << i;
+        }
+    }
+    FreeTga(img);
 }
 
 TEST_F(SkinFile, PiecesAreConvertedFromLayoutPixelsAndTexels) {

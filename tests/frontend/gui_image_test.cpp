@@ -130,6 +130,19 @@ TEST_F(GuiImage, MainMenuDrawsFromTheGeneratedDescriptionAndSkin) {
     // The slideshow picture shows in its frame.
     const uint8_t* shot = f.At(720, 395);
     EXPECT_GT(shot[0] + shot[1] + shot[2], 60);
+
+    // Drawing leaves the blend and depth states at fixed values, whatever they were.
+    DWORD dest = 0, blend = 1, test = 1, z = 0, ref = 1;
+    dev.device->GetRenderState(D3DRS_DESTBLEND, &dest);
+    dev.device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    dev.device->GetRenderState(D3DRS_ALPHATESTENABLE, &test);
+    dev.device->GetRenderState(D3DRS_ZENABLE, &z);
+    dev.device->GetRenderState(D3DRS_ALPHAREF, &ref);
+    EXPECT_EQ(dest, (DWORD)D3DBLEND_ONE);
+    EXPECT_EQ(blend, (DWORD)FALSE);
+    EXPECT_EQ(test, (DWORD)FALSE);
+    EXPECT_EQ(z, (DWORD)TRUE);
+    EXPECT_EQ(ref, 0u);
 }
 
 TEST_F(GuiImage, ADialogShowsEveryControlKind) {
