@@ -17,7 +17,7 @@ TEST(RaceRun, TheAutopilotFinishesItsLapsWithABestLapAndABonus) {
     CInput input;
     ASSERT_TRUE(input.Init(reinterpret_cast<HWND>(&g_windowTag), false));
     std::srand(2024);
-    race_test::TestTrack track(2);
+    race_test::TestTrack track(3, 2);
     ASSERT_NE(track.race, nullptr);
     ASSERT_EQ(track.race->path.count, 16);
     race_test::Autopilot pilot;
@@ -42,7 +42,7 @@ TEST(RaceRun, TheAutopilotFinishesItsLapsWithABestLapAndABonus) {
     input.Release();
     EXPECT_EQ(track.race->finishTimer, 5000.0f) << "after " << frames << " frames, lap " << player.lap
                                                  << ", waypoint " << player.reachedWaypoint;
-    EXPECT_EQ(player.lap, 3);
+    EXPECT_EQ(player.lap, 4);
     EXPECT_GT(player.bestLap, 0.0f);
     EXPECT_EQ(track.race->GetPlayerBestLap(), player.bestLap);
     EXPECT_TRUE(tookBonus);
