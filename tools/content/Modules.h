@@ -17,5 +17,6 @@ void WriteTracks();              // tracks.cpp
 void WriteRaceLists();           // RaceLists.cpp
 void SynthesiseSoundEffects();   // SoundEffects.cpp
 void ComposeMusic();             // Music.cpp
+void MakeGui();                  // GuiSkin.cpp, GuiDescription.cpp
 
 }  // namespace content
