@@ -71,7 +71,7 @@ void TNode_GameLogic::Update(float dt) {
         }
     messageTimer -= dt;
     if (messageTimer < 0.0f) messageTimer = 0.0f;
-    if (viewedCar >= 0 && viewedCar < 4 && g_Cars[viewedCar].lap > laps) {
+    if (IsPresent(viewedCar) && g_Cars[viewedCar].lap > laps) {
         finishTimer += dt;
         if (finishTimer > 5000.0f) finishTimer = 5000.0f;
     }
@@ -103,7 +103,7 @@ void TNode_GameLogic::Update(float dt) {
 
     for (int i = 0; i < 4; ++i) {
         if (!IsPresent(i)) continue;
-        const float f2 = (i != 0 && g_Cars[0].bonusKind == BonusSlowMotion) ? 0.25f : 1.0f;
+        const float f2 = (i != 0 && IsPresent(0) && g_Cars[0].bonusKind == BonusSlowMotion) ? 0.25f : 1.0f;
         g_Cars[i].SyncFromBody(s * f2);
     }
 
