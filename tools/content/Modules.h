@@ -12,6 +12,7 @@ void PaintLoadingScreen();       // LoadingScreen.cpp
 void BuildMeshes();              // Meshes.cpp
 void WriteDemoScene();           // demo_scene.cpp
 void WriteTracks();              // tracks.cpp
+void PaintHudTextures();         // HudTextures.cpp (after the tracks: it paints their minimaps)
 void SynthesiseSoundEffects();   // SoundEffects.cpp
 void ComposeMusic();             // Music.cpp
 

@@ -25,6 +25,7 @@ const Module kModules[] = {
     {"meshes", content::BuildMeshes},
     {"demo scene", content::WriteDemoScene},
     {"tracks", content::WriteTracks},
+    {"HUD textures", content::PaintHudTextures},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},
 };
