@@ -52,7 +52,6 @@ float TNode_GameLogic::UpdateTimeScale(int slot, float dt) {
     return 1.0f;
 }
 
-void TNode_GameLogic::RenderBonuses(IDirect3DDevice8*) {}
 
 void TNode_GameLogic::LoadRaceSounds() {}
 
