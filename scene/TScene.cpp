@@ -25,7 +25,6 @@ const DWORD kAmbient = 0xff191919;
 
 bool Is(const char* token, const char* word) { return std::strcmp(token, word) == 0; }
 
-void Warn(const std::string& text) { MessageBoxA(g_hWnd, text.c_str(), "Warning!", MB_OK | MB_ICONWARNING); }
 
 void Fail(const char* what) {
     std::string line = "Scene file damaged or truncated (";
@@ -50,6 +49,12 @@ void Destroy(TNode* node) {
     }
     node->gfx.clear();
     node->Release();
+    delete node;
+}
+
+// A node dropped while it was being read (it has no components yet).
+void DestroyDropped(TNode* node) {
+    node->Discard();
     delete node;
 }
 
@@ -147,7 +152,7 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
         TNode* node = TNode_Desc::CreateByType(t);
         ++*done;
         if (!node) {
-            Warn(std::string("Node type ") + t + " not found. That may lead to crash editor.");
+            ShowWarningBox(g_hWnd, (std::string("Node type ") + t + " not found. That may lead to crash editor.").c_str());
             if (!SkipToEnd(in)) {
                 Fail("unknown node");
                 return false;
@@ -161,7 +166,7 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
                 ok = !in.fail() && ReadSceneToken(in, c, sizeof c);
             }
             if (!ok) {
-                Destroy(node);
+                DestroyDropped(node);
                 Fail("node body");
                 return false;
             }
@@ -185,7 +190,9 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
                 ++*done;
                 bool ok;
                 if (!gfx) {
-                    if (node) Warn(std::string("GFX type ") + c + " not found. That may lead to crash editor.");
+                    if (node)
+                        ShowWarningBox(g_hWnd,
+                                       (std::string("GFX type ") + c + " not found. That may lead to crash editor.").c_str());
                     ok = SkipToEnd(in);
                 } else {
                     ok = ReadSceneToken(in, c, sizeof c);

@@ -23,9 +23,12 @@ const Module kModules[] = {
     {"effect textures", content::PaintEffectTextures},
     {"loading screen", content::PaintLoadingScreen},
     {"meshes", content::BuildMeshes},
+    {"car files", content::WriteCarFiles},
+    {"track textures", content::PaintTrackTextures},
     {"demo scene", content::WriteDemoScene},
     {"tracks", content::WriteTracks},
     {"HUD textures", content::PaintHudTextures},
+    {"race lists", content::WriteRaceLists},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},
 };
