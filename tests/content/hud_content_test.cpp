@@ -23,7 +23,7 @@ std::vector<std::string> NodeBody(const std::string& path, const std::string& ty
     std::vector<std::string> lines, body;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     for (size_t i = 0; i + 2 < lines.size(); ++i) {
-        if (lines[i] != type || lines[i + 1] != type || lines[i + 2] != "Begin") continue;
+        if (lines[i] != type || lines[i + 2] != "Begin") continue;
         for (size_t k = i + 3; k < lines.size() && lines[k] != "End"; ++k) body.push_back(lines[k]);
         break;
     }
@@ -55,10 +55,10 @@ TEST(ContentHud, EveryRaceSceneHasTheElementsAndLabelsTheRaceFills) {
     int scenes = 0;
     for (const auto& e : fs::directory_iterator(Root() + "/Data/Scenes")) {
         std::string path = e.path().string();
-        if (NodeBody(path, "TerraRoad").empty() && NodeBody(path, "GameLogic").empty()) continue;
+        if (NodeBody(path, "GameLogic").empty()) continue;  // not a race scene
         std::vector<std::string> hud = NodeBody(path, "HUD");
         std::vector<std::string> font = NodeBody(path, "Font");
-        if (hud.empty()) continue;  // a scene whose track does not write its HUD yet
+        ASSERT_FALSE(hud.empty()) << path;
         ++scenes;
         std::set<std::string> quoted = Quoted(hud);
         for (const char* name : {"SpeedArrow", "Speed", "Map", "Pl_dot", "Cpu_dot1", "Cpu_dot2", "Cpu_dot3",
@@ -72,9 +72,10 @@ TEST(ContentHud, EveryRaceSceneHasTheElementsAndLabelsTheRaceFills) {
         std::set<std::string> labels = Quoted(font);
         for (const char* name : {"Position", "Laps", "Time", "Label1", "Label2"})
             EXPECT_TRUE(labels.count(name)) << path << ": " << name;
-        // The minimap is the track's own.
-        std::string map = "Map_" + e.path().stem().string() + ".tga";
-        EXPECT_TRUE(quoted.count(map)) << path;
+        // The minimap is the track's own (a track's two directions share it).
+        std::string stem = e.path().stem().string();
+        std::string track = stem.substr(0, stem.rfind("_Back") == stem.size() - 5 ? stem.size() - 5 : stem.size());
+        EXPECT_TRUE(quoted.count("Map_" + track + ".tga")) << path;
     }
-    RecordProperty("scenes", scenes);
+    EXPECT_GT(scenes, 0);
 }

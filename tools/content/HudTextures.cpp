@@ -289,6 +289,9 @@ void PaintHudTextures() {
         if (e.path().extension() == ".txt") scenes.push_back(e.path());
     std::sort(scenes.begin(), scenes.end());
     for (const fs::path& p : scenes) {
+        // A track raced backwards is the same ground: it shares the map.
+        const std::string stem = p.stem().string();
+        if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, "_Back") == 0) continue;
         SceneTerrain terrain;
         std::vector<SceneRoad> roads;
         if (!ReadSceneGeometry(p.string(), &terrain, &roads) || roads.empty()) continue;
