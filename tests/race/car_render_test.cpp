@@ -344,3 +344,39 @@ TEST_F(RaceDraw, OnlyTheEditorStepsDrawBeforeTheRaceRuns) {
     EXPECT_EQ(ChangedPixels(stopped, ground, 6), 0);
     EXPECT_EQ(dev->RenderState(D3DRS_AMBIENT), (DWORD)D3DCOLOR_ARGB(255, 25, 25, 25));
 }
+
+TEST_F(RaceDraw, EditorGizmosForWaypointsAndDustCells) {
+    LookAt(D3DXVECTOR3(0, 14, -14), D3DXVECTOR3(0, 0, 0));
+    g_Scene.running = 0;
+    RaceFrame ground = Draw(nullptr, false);
+    gl->editing = 1;
+    gl->editorEnabled = 1;
+    Waypoint w;
+    w.x = 0;
+    w.z = 0;
+    w.Spd_L = 12.5f;
+    gl->path.points = {w};
+    gl->path.count = 1;
+    gl->path.selected = 0;
+    g_SceneTexts.clear();
+    RaceFrame one = Draw("race-editor-waypoint.png");
+    // One waypoint: its marker, selected (magenta), and its values as text.
+    float cx, cy;
+    Project(0, 0, 0, &cx, &cy);
+    const uint8_t* p = one.AtFraction(cx, cy);
+    EXPECT_GT(p[0], p[1] + 60);  // magenta over the grass
+    EXPECT_GT(p[2], p[1] + 60);
+    ASSERT_EQ(g_SceneTexts.size(), 1u);
+    EXPECT_STREQ(g_SceneTexts[0].text, "Spd_L=12.500 UseTr=1");
+    g_SceneTexts.clear();
+
+    // Dust cells: with the waypoint editor off, a marker at each painted point.
+    gl->editorEnabled = 0;
+    gl->dustCells = {{16, 16}};  // the grid's centre vertex
+    RaceFrame dust = Draw();
+    EXPECT_GT(ChangedPixels(dust, ground, 30), 200);
+    EXPECT_TRUE(g_SceneTexts.empty());
+    EXPECT_EQ(dev->RenderState(D3DRS_AMBIENT), (DWORD)D3DCOLOR_ARGB(255, 25, 25, 25));
+    EXPECT_EQ(dev->RenderState(D3DRS_LIGHTING), (DWORD)TRUE);
+    gl->editing = 0;
+}
