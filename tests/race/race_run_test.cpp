@@ -17,7 +17,7 @@ TEST(RaceRun, TheAutopilotFinishesItsLapsWithABestLapAndABonus) {
     CInput input;
     ASSERT_TRUE(input.Init(reinterpret_cast<HWND>(&g_windowTag), false));
     std::srand(2024);
-    race_test::TestTrack track(2);
+    race_test::TestTrack track(3, 2);
     ASSERT_NE(track.race, nullptr);
     ASSERT_EQ(track.race->path.count, 16);
     race_test::Autopilot pilot;
@@ -42,7 +42,7 @@ TEST(RaceRun, TheAutopilotFinishesItsLapsWithABestLapAndABonus) {
     input.Release();
     EXPECT_EQ(track.race->finishTimer, 5000.0f) << "after " << frames << " frames, lap " << player.lap
                                                  << ", waypoint " << player.reachedWaypoint;
-    EXPECT_EQ(player.lap, 3);
+    EXPECT_EQ(player.lap, 4);
     EXPECT_GT(player.bestLap, 0.0f);
     EXPECT_EQ(track.race->GetPlayerBestLap(), player.bestLap);
     EXPECT_TRUE(tookBonus);
@@ -52,6 +52,22 @@ TEST(RaceRun, TheAutopilotFinishesItsLapsWithABestLapAndABonus) {
     EXPECT_GE(place, 1);
     EXPECT_LE(place, 4);
     for (int i = 1; i < 4; ++i) EXPECT_GE(g_Cars[i].lap, 1) << "computer car " << i;
+}
+
+// Slot 0 empty, its car record still holding an earlier race's finish: the
+// race neither finishes on that lap nor slows the others by its bonus.
+TEST(RaceRun, AnEmptyPlayerSlotIsNotReadAsTheViewedCar) {
+    race_test::TestTrack track(2, 2);
+    ASSERT_NE(track.race, nullptr);
+    g_Scene.Stop();
+    track.race->carType[0] = -1;
+    g_Scene.Start();
+    g_Cars[0].lap = 99;
+    g_Cars[0].bonusKind = BonusSlowMotion;
+    for (int i = 0; i < 60 * 8; ++i) g_Scene.Update(1000.0f / 60.0f);
+    EXPECT_EQ(track.race->finishTimer, 0.0f);
+    EXPECT_EQ(g_Cars[1].timeScale, 1.0f);
+    g_Cars[0] = CCar();
 }
 
 }  // namespace
