@@ -4,7 +4,7 @@
 
 #include "engine/Input.h"
 #include "engine/Video.h"
-#include "frontend/AppHooks.h"
+#include "frontend/gui/GUI_Manager.h"
 #include "race/RegisterRaceKinds.h"
 
 C_App::C_App()
@@ -53,7 +53,7 @@ void C_App::Render()
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
         d->SetRenderState(D3DRS_ALPHAREF, 5);
-        RenderMenus(d);
+        g_GUI.Render(d);
         d->SetRenderState(D3DRS_ZENABLE, TRUE);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);

@@ -12,6 +12,7 @@
 #include "frontend/App.h"
 #include "frontend/AppHooks.h"
 #include "frontend/RandomIndex.h"
+#include "frontend/gui/GUI_Manager.h"
 #include "platform/d3d8/d3dx8.h"
 #include "race/DataLists.h"
 #include "race/TNode_GameLogic.h"
@@ -27,10 +28,31 @@ void SetMenuCamera()
 
 namespace {
 
-void ShowSplashAndHideNameBoxes()
+void LoadGui()
 {
-    ShowSplash();
-    HideNameConfirmBoxes();
+    g_GUI.Init(g_Device);
+    g_GUI.LoadGUI("Data\\GUI\\GUI.txt");
+}
+
+// The splash comes up over the empty scene; its pictures fade in from
+// transparent and the "any key" line shows later.
+void ShowSplash()
+{
+    g_GUI.FitToParent("IDD_Splash", true);
+    g_GUI.Show("IDD_Splash", true);
+    g_GUI.SetAlpha("IDSP_SS", 0.0f);
+    g_GUI.SetAlpha("IDSP_SS2", 0.0f);
+    g_GUI.SetAlpha("IDSP_Splash", 0.0f);
+    g_GUI.Show("IDSP_Anykey", false);
+}
+
+void HideNameConfirmBoxes()
+{
+    for (int slot = 1; slot <= 5; ++slot) {
+        char name[16];
+        std::snprintf(name, sizeof name, "IDPS_OkPL%i", slot);
+        g_GUI.Show(name, false);
+    }
 }
 
 void CreateScreenQuad()
@@ -84,14 +106,14 @@ void LoadSlideshow()
     }
     g_SlideshowPictures[kSplashPictureA] = g_TextureManager.Load("Shot10.jpg", "Texture\\");
     g_SlideshowPictures[kSplashPictureB] = g_TextureManager.Load("Shot12.jpg", "Texture\\");
-    SetGuiTexture("IDSP_SS", g_SlideshowPictures[kSplashPictureA]);
-    SetGuiTexture("IDSP_SS2", g_SlideshowPictures[kSplashPictureB]);
+    g_GUI.SetTexture("IDSP_SS", g_SlideshowPictures[kSplashPictureA]);
+    g_GUI.SetTexture("IDSP_SS2", g_SlideshowPictures[kSplashPictureB]);
 
     const TextureRef& shown = g_SlideshowPictures[g_SlideshowIndex];
-    SetGuiTexture("IDM_ScreenShot", shown);
-    SetGuiAlpha("IDM_ScreenShot2", 0.0f);
-    SetGuiTexture("IDGS_ScreenShot", shown);
-    SetGuiAlpha("IDGS_ScreenShot2", 0.0f);
+    g_GUI.SetTexture("IDM_ScreenShot", shown);
+    g_GUI.SetAlpha("IDM_ScreenShot2", 0.0f);
+    g_GUI.SetTexture("IDGS_ScreenShot", shown);
+    g_GUI.SetAlpha("IDGS_ScreenShot2", 0.0f);
 }
 
 } // namespace
@@ -100,8 +122,9 @@ void C_App::LoadContent()
 {
     SetMenuCamera();
     GetCurrentDirectoryA(sizeof(g_StartDirectory), g_StartDirectory);
-    LoadGuiDescription(g_Device);
-    ShowSplashAndHideNameBoxes();
+    LoadGui();
+    ShowSplash();
+    HideNameConfirmBoxes();
     g_Scene.Init(g_Device);
     ReadContentLists();
     // Everything drawn before this point comes out the same at every start.
@@ -116,7 +139,7 @@ void C_App::LoadContent()
     LoadEnvironmentMaps();
     g_ScrapsTexture = g_TextureManager.Load("Scraps.tga", "Texture\\");
     g_BlobShadowTexture = g_TextureManager.Load("SimpleSh.jpg", "Texture\\");
-    SetGuiTexture("IDC_Static0", g_CreditsPicture);
+    g_GUI.SetTexture("IDC_Static0", g_CreditsPicture);
     g_CompletedTexture = g_TextureManager.Load("Completed.tga", "Texture\\");
     g_LockedTexture = g_TextureManager.Load("Locked.tga", "Texture\\");
 

@@ -4,7 +4,7 @@
 #include "engine/Sound.h"
 #include "engine/Video.h"
 #include "frontend/App.h"
-#include "frontend/AppHooks.h"
+#include "frontend/gui/GUI_Manager.h"
 #include "race/DataLists.h"
 #include "scene/TScene.h"
 
@@ -110,7 +110,7 @@ bool StreamPlaying(ResourceId id)
 void C_App::OnDeviceLost()
 {
     if (g_AppState == AppState::Race) {
-        if (!IsGuiVisible("IDD_GameMenu"))
+        if (!g_GUI.IsVisible("IDD_GameMenu"))
             g_Scene.Pause();
     } else if (StreamPlaying(g_MenuMusicStream)) {
         g_Sound.PauseStream(g_MenuMusicStream);
@@ -121,7 +121,7 @@ void C_App::OnDeviceLost()
 void C_App::OnDeviceRestored()
 {
     if (g_AppState == AppState::Race) {
-        if (!IsGuiVisible("IDD_GameMenu"))
+        if (!g_GUI.IsVisible("IDD_GameMenu"))
             g_Scene.Resume();
     } else if (g_MusicPausedByLoss) {
         g_Sound.ResumeStream(g_MenuMusicStream);

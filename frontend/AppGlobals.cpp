@@ -12,8 +12,6 @@ float g_PendingMusicVolume = -1.0f;
 uint8_t g_TournamentRace = 0;
 float g_ShowcaseAngle = 90.0f;
 
-ResourceId g_ScreenQuadVB = -1;
-
 TextureRef g_SlideshowPictures[13];
 int g_SlideshowIndex = 0;
 

@@ -24,8 +24,8 @@ extern float g_PendingMusicVolume;   // -1: no fade-out of the menu music runs
 extern uint8_t g_TournamentRace;     // 0
 extern float g_ShowcaseAngle;        // 90 degrees
 
-// The one four-vertex screen quad every front-end picture is drawn with.
-extern ResourceId g_ScreenQuadVB;    // -1 until the content is loaded
+// g_ScreenQuadVB, the one screen quad every front-end picture is drawn
+// with, lives beside the GUI skin that draws with it (GUI_Skin.h).
 
 // Entries 0..9 the slideshow, 10 and 12 the splash pictures, 11 unused.
 constexpr int kSlideshowCount = 10;

@@ -2,14 +2,6 @@
 // calls them is final.
 #include "frontend/AppHooks.h"
 
-void LoadGuiDescription(IDirect3DDevice8*) {}
-void ShowSplash() {}
-void HideNameConfirmBoxes() {}
-void SetGuiTexture(const char*, const TextureRef&) {}
-void SetGuiAlpha(const char*, float) {}
-bool IsGuiVisible(const char*) { return false; }
-void RenderMenus(IDirect3DDevice8*) {}
-
 void ReadContentLists() {}
 void ReadMenuMusic() {}
 
