@@ -52,3 +52,15 @@ void CLog::Close()
     file = nullptr;
     open = 0;
 }
+
+void ShowWarningBox(HWND window, const char* text) { MessageBoxA(window, text, "Warning!", MB_OK | MB_ICONWARNING); }
+
+void LogOrShowWarning(HWND window, const char* text, bool quiet)
+{
+    if (quiet) {
+        g_Log.Write(text);
+        return;
+    }
+    ShowWarningBox(window, text);
+    SetCursor(nullptr);
+}

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "platform/win32/win32.h"
 
 class CLog {
 public:
@@ -14,6 +17,7 @@ public:
     void Open(const char* fileName);
     // One line, exactly as given, flushed at once. Ignored while closed.
     void Write(const char* text);
+    void Write(const std::string& text) { Write(text.c_str()); }
     // Writes the footer and closes. Ignored while closed.
     void Close();
 
@@ -26,3 +30,10 @@ private:
 };
 
 extern CLog g_Log;
+
+// A "Warning!" box over window with text; the game goes on after it.
+void ShowWarningBox(HWND window, const char* text);
+
+// The resource managers' warning: a log line when quiet (tools, tests,
+// reloads), else a "Warning!" box, after which the cursor is hidden again.
+void LogOrShowWarning(HWND window, const char* text, bool quiet);

@@ -25,14 +25,7 @@ MeshRef MeshManager::Load(const char* name, const char* dir, const void* data, s
     if (!device) return ref;
 
     std::string text = std::string("EMD file ") + name + " not loaded. There why some objects will be missed.";
-    auto warn = [&] {
-        if (quiet) {
-            g_Log.Write(text.c_str());
-            return;
-        }
-        MessageBoxA(window, text.c_str(), "Warning!", MB_OK | MB_ICONWARNING);
-        SetCursor(nullptr);
-    };
+    auto warn = [&] { LogOrShowWarning(window, text.c_str(), quiet != 0); };
     // A key that does not fit the entry could never be found again.
     if (std::strlen(name) >= sizeof(ref.name) || std::strlen(dir) >= sizeof(ref.dir)) {
         warn();

@@ -75,17 +75,12 @@ int TextureManager::TakeSlot() {
     return slotCount++;
 }
 
-void TextureManager::Warn(const char* name, HRESULT code) {
+void TextureManager::WarnNotLoaded(const char* name, HRESULT code) {
     std::string text = code == D3DERR_OUTOFVIDEOMEMORY
                            ? std::string("Not enought video memory to load ") + name +
                                  ". There why some objects will be white color."
                            : std::string("Texture ") + name + " not loaded. There why some objects will be white color.";
-    if (quiet) {
-        g_Log.Write(text.c_str());
-        return;
-    }
-    MessageBoxA(window, text.c_str(), "Warning!", MB_OK | MB_ICONWARNING);
-    SetCursor(nullptr);
+    LogOrShowWarning(window, text.c_str(), quiet != 0);
 }
 
 // Steps 5 to 11 of a file load into slot index; dir and name already copied.
@@ -108,7 +103,7 @@ bool TextureManager::LoadSlotFromFile(int index, const char* path, bool mayCompr
     bool ok = SUCCEEDED(hr) && s.texture;
     if (!ok) s.texture = nullptr;
     s.loaded = ok ? 1 : 0;
-    if (!ok && showBox) Warn(s.name, hr);
+    if (!ok && showBox) WarnNotLoaded(s.name, hr);
     s.width = s.height = 0;
     s.type = Plain;
     return ok;
@@ -124,7 +119,7 @@ TextureRef TextureManager::Load(const char* name, const char* dir, bool share) {
     // A key that does not fit the slot could never be shared; refuse it
     // rather than store a truncated one.
     if (!Fits(name, sizeof(ref.name)) || !Fits(dir, sizeof(ref.dir))) {
-        Warn(name, E_FAIL);
+        WarnNotLoaded(name, E_FAIL);
         return ref;
     }
 
@@ -154,7 +149,7 @@ TextureRef TextureManager::LoadFromMemory(const void* data, int size, const char
     CopyField(ref.dir, sizeof(ref.dir), dir);
     if (!device) return ref;
     if (!Fits(name, sizeof(ref.name)) || !Fits(dir, sizeof(ref.dir)) || !data || size <= 0) {
-        Warn(name, E_FAIL);
+        WarnNotLoaded(name, E_FAIL);
         return ref;
     }
     if (share) {
@@ -181,7 +176,7 @@ TextureRef TextureManager::LoadFromMemory(const void* data, int size, const char
     bool ok = SUCCEEDED(hr) && s.texture;
     if (!ok) s.texture = nullptr;
     s.loaded = ok ? 1 : 0;
-    if (!ok) Warn(s.name, hr);
+    if (!ok) WarnNotLoaded(s.name, hr);
     s.width = s.height = 0;
     s.type = Plain;
     ref.index = index;

@@ -97,7 +97,7 @@ private:
     int TakeSlot();
     bool LoadSlotFromFile(int index, const char* path, bool mayCompressAlpha, bool showBox);
     bool CreateTargetInSlot(int index, bool retry);
-    void Warn(const char* name, HRESULT code);
+    void WarnNotLoaded(const char* name, HRESULT code);
     IDirect3D8* d3d;
 };
 

@@ -7,6 +7,7 @@
 #include <istream>
 #include <ostream>
 
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "scene/SceneTokens.h"
 #include "scene/TNode_Desc.h"
@@ -188,9 +189,9 @@ void TNode_GFX_Physics::Render(IDirect3DDevice8* device) {
 
 void TNode_GFX_Physics::OnKeyboard(const BYTE* keys, DIDEVICEOBJECTDATA*, int) {
     if (!editing || !keys) return;
-    editKeyZ = (keys[0x2C] & 0x80) ? 1 : 0;
-    editKeyX = (keys[0x2D] & 0x80) ? 1 : 0;
-    editKeyC = (keys[0x2E] & 0x80) ? 1 : 0;
+    editKeyZ = KeyHeld(keys, DIK_Z) ? 1 : 0;
+    editKeyX = KeyHeld(keys, DIK_X) ? 1 : 0;
+    editKeyC = KeyHeld(keys, DIK_C) ? 1 : 0;
 }
 
 void TNode_GFX_Physics::OnMouse(IDirect3DDevice8*, DIMOUSESTATE state, int, float, float) {

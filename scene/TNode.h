@@ -66,6 +66,10 @@ public:
     virtual void Resume() {}
     virtual void Stop() {}
     virtual void Release() {}
+    // The scene reader drops a node it could not read whole: what only this
+    // node holds is freed, shared resources (meshes) stay for their other
+    // holders.
+    virtual void Discard() { Release(); }
     virtual TNode_Desc* GetDesc() { return nullptr; }
 
     // Copies the plain base fields. The lists are not copied: the copy must own

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "engine/Math3D.h"
-#include "scene/SceneTokens.h"
+#include "engine/BodyTokens.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
 
@@ -56,13 +56,11 @@ void TNode_EMD::Save(std::ostream& out) {
 }
 
 void TNode_EMD::Load(std::istream& in) {
-    in >> rotation._11 >> rotation._12 >> rotation._13;
-    in >> rotation._21 >> rotation._22 >> rotation._23;
-    in >> rotation._31 >> rotation._32 >> rotation._33;
-    in >> position.x >> position.y >> position.z;
+    D3DXMATRIX& m = rotation;
     float s = 0.0f;
-    in >> s;
-    if (!in) return;
+    if (ReadBodyFloats(in, &m._11, &m._12, &m._13, &m._21, &m._22, &m._23, &m._31, &m._32, &m._33, &position.x,
+                       &position.y, &position.z, &s) != Got)
+        return;
     scale = D3DXVECTOR3(s, s, s);
     radius = s * 0.5f;
     char file[128];  // the MeshRef's name field; longer names are cut
@@ -124,6 +122,13 @@ void TNode_EMD::Release() {
     delete[] partBoxes;
     partBoxes = nullptr;
     g_MeshManager.Release(mesh);
+}
+
+void TNode_EMD::Discard() {
+    // A release would empty the mesh for every node holding it; the manager
+    // frees it with the rest.
+    delete[] partBoxes;
+    partBoxes = nullptr;
 }
 
 void TNode_EMD::CopyFrom(const TNode_EMD& s) {

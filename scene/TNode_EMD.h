@@ -18,6 +18,7 @@ public:
     void Update(float dt) override;
     void OnSelect(bool) override { editing = 0; }
     void Release() override;
+    void Discard() override;
     TNode_Desc* GetDesc() override;
 
     void CopyFrom(const TNode_EMD& source);

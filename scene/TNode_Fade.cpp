@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 
+#include "engine/BodyTokens.h"
 #include "scene/TNode_Desc.h"
 
 namespace {
@@ -53,7 +54,9 @@ void TNode_Fade::Save(std::ostream& out) {
     out << speed << "\n";
 }
 
-void TNode_Fade::Load(std::istream& in) { in >> red >> green >> blue >> speed; }
+void TNode_Fade::Load(std::istream& in) {
+    if (ReadBodyInts(in, &red, &green, &blue) == Got) ReadBodyFloat(in, &speed);
+}
 
 void TNode_Fade::Update(float dt) {
     if (dirty > 0) --dirty;

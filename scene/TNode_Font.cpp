@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "engine/Log.h"
-#include "scene/SceneTokens.h"
+#include "engine/BodyTokens.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TNode_Fade.h"
 
@@ -79,37 +79,23 @@ void TNode_Font::Save(std::ostream& out) {
 
 void TNode_Font::Load(std::istream& in) {
     int count = 0, labelCount = 0;
-    in >> count >> cellWidth >> cellHeight >> spacing >> widthScale >> labelCount;
-    if (!in) return;
-    glyphCount = (uint16_t)count;
-    // The count is trusted only as far as the labels that follow it.
-    for (int i = 0; i < labelCount; ++i) {
-        std::streampos start = in.tellg();
+    BodyRead r = ReadBodyInt(in, &count);
+    if (r == Got) glyphCount = (uint16_t)count;
+    if (r == Got) r = ReadBodyInts(in, &cellWidth, &cellHeight);
+    if (r == Got) r = ReadBodyFloats(in, &spacing, &widthScale);
+    if (r == Got) r = ReadBodyInt(in, &labelCount);
+    // The count is trusted only as far as the labels that follow it. A
+    // damaged label (an unclosed quote, a short or bad list) is dropped with
+    // the rest of the body; its "End" is left to the scene reader.
+    for (int i = 0; r == Got && i < labelCount; ++i) {
         FontLabel l = NewLabel("", "");
-        bool ok = ReadQuotedString(in, l.name, sizeof l.name) && ReadQuotedString(in, l.text, sizeof l.text);
-        if (ok) {
-            in >> l.x >> l.y >> l.size >> l.r >> l.g >> l.b >> l.alpha;
-            ok = !in.fail();
-        }
-        if (ok) {
+        if (!ReadQuotedString(in, l.name, sizeof l.name) || !ReadQuotedString(in, l.text, sizeof l.text)) return;
+        r = ReadBodyFloats(in, &l.x, &l.y, &l.size);
+        if (r == Got) r = ReadBodyInts(in, &l.r, &l.g, &l.b, &l.alpha);
+        if (r == Got)
             labels.push_back(l);
-            continue;
-        }
-        // A damaged label (an unclosed quote, a short list): drop it and the
-        // rest of the body, and leave the body's "End" to the scene reader.
-        g_Log.Write("Scene file: damaged text label skipped");
-        if (start == std::streampos(-1)) return;
-        in.clear();
-        in.seekg(start);
-        char t[kSceneTokenSize];
-        for (;;) {
-            std::streampos at = in.tellg();
-            if (!ReadSceneToken(in, t, sizeof t)) return;  // no "End": the file is cut short
-            if (std::strcmp(t, "End") == 0) {
-                in.seekg(at);
-                return;
-            }
-        }
+        else if (r != StreamEnded)
+            g_Log.Write("Scene file: damaged text label skipped");
     }
 }
 

@@ -25,7 +25,6 @@ const DWORD kAmbient = 0xff191919;
 
 bool Is(const char* token, const char* word) { return std::strcmp(token, word) == 0; }
 
-void Warn(const std::string& text) { MessageBoxA(g_hWnd, text.c_str(), "Warning!", MB_OK | MB_ICONWARNING); }
 
 void Fail(const char* what) {
     std::string line = "Scene file damaged or truncated (";
@@ -50,6 +49,12 @@ void Destroy(TNode* node) {
     }
     node->gfx.clear();
     node->Release();
+    delete node;
+}
+
+// A node dropped while it was being read (it has no components yet).
+void DestroyDropped(TNode* node) {
+    node->Discard();
     delete node;
 }
 
@@ -147,7 +152,7 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
         TNode* node = TNode_Desc::CreateByType(t);
         ++*done;
         if (!node) {
-            Warn(std::string("Node type ") + t + " not found. That may lead to crash editor.");
+            ShowWarningBox(g_hWnd, (std::string("Node type ") + t + " not found. That may lead to crash editor.").c_str());
             if (!SkipToEnd(in)) {
                 Fail("unknown node");
                 return false;
@@ -161,7 +166,7 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
                 ok = !in.fail() && ReadSceneToken(in, c, sizeof c);
             }
             if (!ok) {
-                Destroy(node);
+                DestroyDropped(node);
                 Fail("node body");
                 return false;
             }
@@ -185,7 +190,9 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
                 ++*done;
                 bool ok;
                 if (!gfx) {
-                    if (node) Warn(std::string("GFX type ") + c + " not found. That may lead to crash editor.");
+                    if (node)
+                        ShowWarningBox(g_hWnd,
+                                       (std::string("GFX type ") + c + " not found. That may lead to crash editor.").c_str());
                     ok = SkipToEnd(in);
                 } else {
                     ok = ReadSceneToken(in, c, sizeof c);
@@ -220,25 +227,14 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
 }
 
 HRESULT TScene::SaveScene(const char* path) {
-    // Written beside and renamed over, so a failed write keeps the old file.
-    std::string target = Win32_ResolvePath(path);
-    std::string temp = target + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::out | std::ios::trunc);
-        if (!out) return E_FAIL;
-        out << CountItems() << "\n\n";
-        WriteSection(out, sceneObjects, "SceneObjects");
-        WriteSection(out, sceneControllers, "SceneControllers");
-        WriteSection(out, postEffects, "PostEffects");
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return E_FAIL;
-        }
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
+    std::ostringstream out;
+    out << CountItems() << "\n\n";
+    WriteSection(out, sceneObjects, "SceneObjects");
+    WriteSection(out, sceneControllers, "SceneControllers");
+    WriteSection(out, postEffects, "PostEffects");
+    const std::string text = out.str();
+    if (!out || !Win32_ReplaceFileBytes(path, text.data(), text.size())) {
+        g_Log.Write(std::string("Scene ") + (path ? path : "") + " could not be saved; the old file is kept");
         return E_FAIL;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Math3D.h"
 #include "platform/win32/FileOpen.h"
@@ -22,19 +23,6 @@ const DWORD kAmbient = 0xff191919;
 const float kDragFactor = 0.05f;
 const float kFarthestPick = 500000.0f;
 
-enum : int {
-    kKeyE = 18,
-    kKeyR = 19,
-    kKeyT = 20,
-    kKeyY = 21,
-    kKeyLeftShift = 42,
-    kKeyZ = 44,
-    kKeyX = 45,
-    kKeyC = 46,
-};
-
-bool Held(const BYTE* keys, int code) { return (keys[code] & 0x80) != 0; }
-
 const char kSceneIni[] = "Scene.ini";
 const char kScenesFolder[] = "Data/Scenes/";
 const char kLastScenePrefix[] = "Last_Scene=\"";
@@ -44,16 +32,16 @@ const char kLodPrefix[] = "SceneLOD=";
 
 void TScene::EditorKeyboard(const BYTE* keys, DIDEVICEOBJECTDATA* events, int count) {
     if (!keys) return;
-    if (Held(keys, kKeyLeftShift)) {
+    if (KeyHeld(keys, DIK_LSHIFT)) {
         // Tested in this order, so with several held the last one wins.
-        if (Held(keys, kKeyE)) editTool = 1;
-        if (Held(keys, kKeyR)) editTool = 2;
-        if (Held(keys, kKeyT)) editTool = 3;
-        if (Held(keys, kKeyY)) editTool = 4;
+        if (KeyHeld(keys, DIK_E)) editTool = 1;
+        if (KeyHeld(keys, DIK_R)) editTool = 2;
+        if (KeyHeld(keys, DIK_T)) editTool = 3;
+        if (KeyHeld(keys, DIK_Y)) editTool = 4;
     }
-    axisX = Held(keys, kKeyZ) ? 1 : 0;
-    axisY = Held(keys, kKeyX) ? 1 : 0;
-    axisZ = Held(keys, kKeyC) ? 1 : 0;
+    axisX = KeyHeld(keys, DIK_Z) ? 1 : 0;
+    axisY = KeyHeld(keys, DIK_X) ? 1 : 0;
+    axisZ = KeyHeld(keys, DIK_C) ? 1 : 0;
     if (selected) selected->OnKeyboard(keys, events, count);
 }
 
@@ -194,19 +182,9 @@ void TScene::ReadSceneIni() {
 }
 
 HRESULT TScene::WriteSceneIni() {
-    // Written beside and renamed over, so a failed write keeps the old file.
-    const std::string target = Win32_ResolvePath(kSceneIni);
-    const std::string temp = target + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        g_Log.Write("Scene.ini could not be written");
-        return E_FAIL;
-    }
-    bool ok = std::fprintf(f, "%s%s\"\n", kLastScenePrefix, lastScene) > 0;
-    ok = std::fprintf(f, "%s%i\n", kLodPrefix, sceneLOD) > 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
+    const std::string text =
+        std::string(kLastScenePrefix) + lastScene + "\"\n" + kLodPrefix + std::to_string(sceneLOD) + "\n";
+    if (!Win32_ReplaceFileBytes(kSceneIni, text.data(), text.size())) {
         g_Log.Write("Scene.ini could not be written");
         return E_FAIL;
     }

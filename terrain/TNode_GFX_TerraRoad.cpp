@@ -13,7 +13,7 @@
 #include "engine/Mesh.h"
 #include "engine/Video.h"
 #include "platform/d3d8/d3dx8.h"
-#include "scene/SceneTokens.h"
+#include "engine/BodyTokens.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
 #include "terrain/TNode_Terra.h"
@@ -33,34 +33,6 @@ public:
         return c;
     }
 };
-
-void Warn(const std::string& text) { g_Log.Write(text.c_str()); }
-
-bool ReadLong(std::istream& in, long* out) {
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return false;
-    char* end = nullptr;
-    long v = std::strtol(t, &end, 10);
-    if (end == t) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    *out = v;
-    return true;
-}
-
-bool ReadFloat(std::istream& in, float* out) {
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return false;
-    char* end = nullptr;
-    float v = std::strtof(t, &end);
-    if (end == t || !std::isfinite(v)) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    *out = v;
-    return true;
-}
 
 D3DXVECTOR3 Ground(const TNode_Terra* terra, D3DXVECTOR3 p) {
     if (terra) terra->GetHeightAt(p.x, &p.y, p.z);
@@ -128,14 +100,19 @@ void TNode_GFX_TerraRoad::Load(std::istream& in) {
     selectedRoad = -1;
     rebuildCounter = 2;
 
+    // A damaged road stops the body there: the roads before it are kept.
     long count = 0;
-    if (!ReadLong(in, &count)) return;
+    BodyRead read = ReadBodyLong(in, &count);
+    if (read != Got) {
+        if (read == BadToken) g_Log.Write("TerraRoad: bad road count, no road read");
+        return;
+    }
     if (count < 0) {
-        Warn("TerraRoad: negative road count read as 0");
+        g_Log.Write("TerraRoad: negative road count read as 0");
         count = 0;
     }
     if (count > kTerraMaxRoads)
-        Warn("TerraRoad: " + std::to_string(count) + " roads, only the first 25 are kept");
+        g_Log.Write("TerraRoad: " + std::to_string(count) + " roads, only the first 25 are kept");
     for (long r = 0; r < count; ++r) {
         TerraRoadCurve scratch;
         bool keep = r < kTerraMaxRoads;
@@ -144,23 +121,27 @@ void TNode_GFX_TerraRoad::Load(std::istream& in) {
         long points = 0;
         char name[kSceneTokenSize];
         long closed = 0;
-        if (!ReadLong(in, &points) || !ReadSceneToken(in, name, sizeof name) || !ReadFloat(in, &c.halfWidth) ||
-            !ReadFloat(in, &c.texLength) || !ReadLong(in, &closed))
-            break;
-        if (points < 0 || points > 65535) {
-            Warn("TerraRoad: bad point count, road left empty");
-            in.setstate(std::ios::failbit);
-            break;
+        read = ReadBodyLong(in, &points);
+        if (read == Got) read = ReadBodyToken(in, name, sizeof name);
+        if (read == Got) read = ReadBodyFloats(in, &c.halfWidth, &c.texLength);
+        if (read == Got) read = ReadBodyLong(in, &closed);
+        if (read == Got && (points < 0 || points > 65535)) {
+            g_Log.Write("TerraRoad: bad point count, road left out");
+            read = SkipToBodyEnd(in) == StreamEnded ? StreamEnded : BadToken;
         }
-        if (points > kTerraMaxRoadPoints)
-            Warn("TerraRoad: road with " + std::to_string(points) + " points, only the first 150 are kept");
-        bool ok = true;
-        for (long k = 0; k < points && ok; ++k) {
+        if (read == Got && points > kTerraMaxRoadPoints)
+            g_Log.Write("TerraRoad: road with " + std::to_string(points) + " points, only the first 150 are kept");
+        for (long k = 0; k < points && read == Got; ++k) {
             float p[3];
-            ok = ReadFloat(in, &p[0]) && ReadFloat(in, &p[1]) && ReadFloat(in, &p[2]);
-            if (ok && k < kTerraMaxRoadPoints) std::memcpy(c.points[k], p, sizeof p);
+            read = ReadBodyFloats(in, &p[0], &p[1], &p[2]);
+            if (read == Got && k < kTerraMaxRoadPoints) std::memcpy(c.points[k], p, sizeof p);
         }
-        if (!ok) break;
+        if (read != Got) {
+            if (read == BadToken) g_Log.Write("TerraRoad: bad number, the body read up to it");
+            if (read == BodyEnded) g_Log.Write("TerraRoad: body ends inside a road, the roads before it kept");
+            c = TerraRoadCurve();
+            break;
+        }
         if (!keep) continue;
         c.pointCount = (uint16_t)(points > kTerraMaxRoadPoints ? (long)kTerraMaxRoadPoints : points);
         c.closed = closed == 1 ? 1 : 0;
@@ -775,12 +756,14 @@ void TNode_GFX_TerraRoad::SaveQuadTextures() {
         char path[128];
         if (IDirect3DSurface8* s = g_TextureManager.GetSurface(quads[i].texture1, 0)) {
             std::snprintf(path, sizeof path, "Texture/TerraLayers/RoadQuad%i.bmp", (int)i);
-            D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr);
+            if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr)))
+                g_Log.Write(std::string(path) + " could not be saved");
             s->Release();
         }
         if (IDirect3DSurface8* s = g_TextureManager.GetSurface(quads[i].texture2, 0)) {
             std::snprintf(path, sizeof path, "Texture/TerraLayers/RoadQuadMask%i.bmp", (int)i);
-            D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr);
+            if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr)))
+                g_Log.Write(std::string(path) + " could not be saved");
             s->Release();
         }
     }

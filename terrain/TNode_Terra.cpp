@@ -33,38 +33,6 @@ public:
     }
 };
 
-void Warn(const std::string& text) { g_Log.Write(text.c_str()); }
-
-bool ReadLong(std::istream& in, long* out) {
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return false;
-    *out = std::strtol(t, nullptr, 10);
-    return true;
-}
-
-bool ReadFloat(std::istream& in, float* out) {
-    char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t)) return false;
-    *out = std::strtof(t, nullptr);
-    return true;
-}
-
-// Leaves the stream just before the body's "End", so the scene reader stays
-// in step after a body we could not use.
-void SkipToBodyEnd(std::istream& in) {
-    char t[kSceneTokenSize];
-    for (;;) {
-        std::streampos at = in.tellg();
-        if (at == std::streampos(-1)) return;
-        if (!ReadSceneToken(in, t, sizeof t)) return;
-        if (std::strcmp(t, "End") == 0) {
-            in.clear();
-            in.seekg(at);
-            return;
-        }
-    }
-}
-
 inline DWORD Colour(uint8_t alpha, uint8_t grey) {
     return ((DWORD)alpha << 24) | ((DWORD)grey << 16) | ((DWORD)grey << 8) | grey;
 }
@@ -127,24 +95,24 @@ void TNode_Terra::LoadBrushes(const char* path) {
     std::ifstream in(Win32_ResolvePath(path));
     if (!in) return;
     long count = 0;
-    if (!ReadLong(in, &count) || count <= 0) return;
+    if (ReadBodyLong(in, &count) != Got || count <= 0) return;
     // The count is only a promise: brushes are taken as far as the file
     // really holds them.
     if (count > 256) count = 256;
     brushes = new TerraBrush[count];
     for (long b = 0; b < count; ++b) {
         long size = 0;
-        if (!ReadLong(in, &size) || size <= 0 || size > 1025) break;
+        if (ReadBodyLong(in, &size) != Got || size <= 0 || size > 1025) break;
         TerraBrushCell* cells = new TerraBrushCell[size * size];
         bool complete = true;
         for (long k = 0; k < size * size; ++k) {
             float w = 0.0f;
             long p = 0;
-            if (!ReadFloat(in, &w) || !ReadLong(in, &p)) {
+            if (ReadBodyFloat(in, &w) != Got || ReadBodyLong(in, &p) != Got) {
                 complete = false;
                 break;
             }
-            cells[k].weight = std::isfinite(w) ? w : 0.0f;
+            cells[k].weight = w;
             cells[k].paint = (int)p;
         }
         if (!complete) {
@@ -187,30 +155,31 @@ void TNode_Terra::Load(std::istream& in) {
     long listed = 0;
     BodyRead r = ReadBodyLong(in, &listed);
     if (r == StreamEnded) return;
-    if (r == BodyEnded) {
-        Warn("Terrain: empty body, flat 2 x 2 grid used");
+    if (r != Got) {
+        g_Log.Write(r == BadToken ? "Terrain: bad texture count, flat 2 x 2 grid used"
+                           : "Terrain: empty body, flat 2 x 2 grid used");
         minimalGrid(1.0f, 1.0f);
         return;
     }
     if (listed < 0) {
-        Warn("Terrain: negative texture count, none used");
+        g_Log.Write("Terrain: negative texture count, none used");
         listed = 0;
     }
     const long room = kTerraChunkSlots - 1;
-    if (listed > room) Warn("Terrain: more textures than slots, extra ones dropped");
+    if (listed > room) g_Log.Write("Terrain: more textures than slots, extra ones dropped");
     textureCount = 1;
     char t[kSceneTokenSize];
     for (long k = 0; k < listed; ++k) {
         r = ReadBodyToken(in, t, sizeof t);
         if (r == StreamEnded) return;
         if (r == BodyEnded) {
-            Warn("Terrain: body ends in its texture names, flat 2 x 2 grid used");
+            g_Log.Write("Terrain: body ends in its texture names, flat 2 x 2 grid used");
             minimalGrid(1.0f, 1.0f);
             return;
         }
         if (k >= room) continue;
         TerraTextureSlot& slot = textures[textureCount++];
-        if (std::strlen(t) >= sizeof slot.name) Warn(std::string("Terrain: texture name cut: ") + t);
+        if (std::strlen(t) >= sizeof slot.name) g_Log.Write(std::string("Terrain: texture name cut: ") + t);
         CopyText(slot.name, sizeof slot.name, t);
         slot.texture = g_TextureManager.Load(slot.name, "Texture/Terra/", true);
     }
@@ -230,8 +199,9 @@ void TNode_Terra::Load(std::istream& in) {
     if (rs[2] == Got) rs[3] = ReadBodyLong(in, &vz);
     for (BodyRead x : rs) {
         if (x == StreamEnded) return;
-        if (x == BodyEnded) {
-            Warn("Terrain: body ends before its grid, flat 2 x 2 grid used");
+        if (x != Got) {
+            g_Log.Write(x == BadToken ? "Terrain: bad number in the grid size, flat 2 x 2 grid used"
+                               : "Terrain: body ends before its grid, flat 2 x 2 grid used");
             minimalGrid(sx, sz);
             return;
         }
@@ -239,7 +209,7 @@ void TNode_Terra::Load(std::istream& in) {
     if (!SetSize(sx, sz, (int)std::max(-1L, std::min(vx, 100000L)), (int)std::max(-1L, std::min(vz, 100000L))) ||
         vx != vertsX || vz != vertsZ) {
         // A grid we cannot hold: pass its heights over.
-        Warn("Terrain: grid size out of range, flat 2 x 2 grid used");
+        g_Log.Write("Terrain: grid size out of range, flat 2 x 2 grid used");
         minimalGrid(sx, sz);
         SkipToBodyEnd(in);
         return;
@@ -255,8 +225,9 @@ void TNode_Terra::Load(std::istream& in) {
             // Cut short by the end of the file: the stream fails and the
             // scene reader drops the node, so no mesh is built for it.
             if (r == StreamEnded) return;
-            if (r == BodyEnded) {
-                Warn("Terrain: fewer heights than vertices, the rest flat");
+            if (r != Got) {
+                g_Log.Write(r == BadToken ? "Terrain: bad number in the heights, the rest flat"
+                                   : "Terrain: fewer heights than vertices, the rest flat");
                 j = vertsZ;
                 break;
             }
@@ -266,13 +237,13 @@ void TNode_Terra::Load(std::istream& in) {
                 tex = tex < 0 ? 0 : textureCount - 1;
             }
             v.texIndex = (int)tex;
-            v.y = std::isfinite(y) ? y : 0.0f;
+            v.y = y;
             v.x = (float)(i * (double)cellSizeX - sizeX / 2.0);
             v.z = (float)(sizeZ / 2.0 - j * (double)cellSizeZ);
             v.lightness = 255;
         }
     }
-    if (clamped) Warn("Terrain: " + std::to_string(clamped) + " texture indices out of range, clamped");
+    if (clamped) g_Log.Write("Terrain: " + std::to_string(clamped) + " texture indices out of range, clamped");
     BuildMesh();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Core.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Math3D.h"
 #include "engine/Video.h"
@@ -16,12 +17,8 @@
 
 namespace {
 
-const DWORD kKeyP = 0x19;
-const DWORD kKeyF12 = 0x58;
 const D3DCOLOR kMarked = 0xFFFF00FF;
 const D3DCOLOR kUnmarked = 0xFFFFFFFF;
-
-bool Pressed(const DIDEVICEOBJECTDATA& e, DWORD key) { return e.dwOfs == key && (e.dwData & 0x80) != 0; }
 
 // A clip-space point of world position (x, y, z) through m.
 D3DXVECTOR4 Clip(const D3DXMATRIX& m, float x, float y, float z) {
@@ -87,14 +84,11 @@ void PickTextureFile(TNode_Terra& terra) {
 
 void TNode_Terra::OnKeyboard(const BYTE*, DIDEVICEOBJECTDATA* events, int count) {
     if (!events || count <= 0) return;
-    if (editing)
-        for (int k = 0; k < count; ++k)
-            if (Pressed(events[k], kKeyP)) {
-                PaintTexture();
-                BuildMesh();
-            }
-    for (int k = 0; k < count; ++k)
-        if (Pressed(events[k], kKeyF12)) PickTextureFile(*this);
+    if (editing && KeyPressed(events, (DWORD)count, DIK_P)) {
+        PaintTexture();
+        BuildMesh();
+    }
+    if (KeyPressed(events, (DWORD)count, DIK_F12)) PickTextureFile(*this);
 }
 
 void TNode_Terra::PaintTexture() {

@@ -236,9 +236,5 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR path, D3DXIMAGE_FILEFORMAT fmt, IDirect3DS
     }
     std::vector<uint8_t> file;
     EncodeBmp24(img, file);
-    FILE* f = Win32_fopen(path, "wb");
-    if (!f)
-        return D3DERR_INVALIDCALL;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && ok ? D3D_OK : D3DERR_INVALIDCALL;
+    return Win32_ReplaceFileBytes(path, file.data(), file.size()) ? D3D_OK : D3DERR_INVALIDCALL;
 }

@@ -53,17 +53,15 @@ bool FindNoCase(const std::string& dir, const std::string& name, std::string& fo
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d)
         return false;
-    std::vector<std::string> hits;
+    bool hit = false;
     while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0)
-            hits.emplace_back(e->d_name);
+        if (::strcasecmp(e->d_name, name.c_str()) == 0 && (!hit || found.compare(e->d_name) > 0)) {
+            found.assign(e->d_name);
+            hit = true;
+        }
     }
     ::closedir(d);
-    if (hits.empty())
-        return false;
-    std::sort(hits.begin(), hits.end());
-    found = hits.front();
-    return true;
+    return hit;
 }
 
 }  // namespace
@@ -154,6 +152,8 @@ bool WriteBytes(FILE* f, void* user)
 
 bool Win32_ReplaceFileBytes(const char* path, const void* data, size_t size)
 {
+    if (!data && size)
+        return false;
     Bytes b{data, size};
     return Win32_ReplaceFile(path, WriteBytes, &b);
 }

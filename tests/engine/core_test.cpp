@@ -235,7 +235,7 @@ TEST_F(CoreFixture, ShutdownOrder)
     g_Log.Write("running");
     EXPECT_EQ(app.WindowProc(nullptr, WM_DESTROY, 0, 0), 0);
     EXPECT_EQ(app.calls, std::vector<std::string>({"SaveSettings", "OnShutdown", "Cleanup"}));
-    // The log is closed first, complete; both settings files are written.
+    // The log is closed complete; both settings files are written.
     EXPECT_EQ(Read("Log.txt"), "Log started\n\nrunning\n\nLog finished\n");
     EXPECT_EQ(Read("game.ini"), "100\n100\n6\n");
     EXPECT_TRUE(fs::exists(dir / "video.ini"));

@@ -442,7 +442,7 @@ TEST_F(SceneEditorFiles, DamagedOrMissingSceneIni) {
 
 TEST_F(SceneEditorFiles, AFailedWriteKeepsTheOldFile) {
     Write("Scene.ini", "Last_Scene=\"old.txt\"\nSceneLOD=1\n");
-    std::filesystem::create_directory("Scene.ini.tmp");  // the temporary file cannot be made
+    Win32Test_FailNextReplaceFiles(1);  // as a full disk would fail it
     std::strcpy(g_Scene.lastScene, "new.txt");
     EXPECT_EQ(g_Scene.WriteSceneIni(), E_FAIL);
     EXPECT_EQ(Read("Scene.ini"), "Last_Scene=\"old.txt\"\nSceneLOD=1\n");

@@ -171,8 +171,7 @@ TEST(TerraBody, IndicesClampedAndNamesBounded) {
     EXPECT_EQ(n.Vertex(0, 0).texIndex, 2);  // 7 clamped to the last slot
     EXPECT_EQ(n.Vertex(1, 0).texIndex, 0);  // -1 clamped to the first
     EXPECT_EQ(n.Vertex(0, 1).texIndex, 2);
-    EXPECT_EQ(n.Vertex(1, 1).texIndex, 0);  // "nan" reads as 0
-    EXPECT_FLOAT_EQ(n.Vertex(1, 1).y, 4.5f);
+    EXPECT_FLOAT_EQ(n.Vertex(1, 1).y, 0.0f);  // "nan" stops the body: the rest stays flat
 }
 
 TEST(TerraBody, TruncatedBodyKeepsWhatCame) {

@@ -243,7 +243,7 @@ TEST_F(TerraLayers, DecalsAtAndBeyondTheEdge) {
     auto t = FlatTerra(9, 9, 8, 8);
     TestDecals decals;
     decals.c.Attach(dev->device, &t->node);
-    LoadBody(decals.c, "4\n3.5 0\n3 1\n0\na.bmp\n50 -50\n1 1\n0\na.bmp\nnan 0\n1 1\n0\na.bmp\n0 0\n0 1\n0\na.bmp");
+    LoadBody(decals.c, "4\n3.5 0\n3 1\n0\na.bmp\n50 -50\n1 1\n0\na.bmp\n0 0\n0 1\n0\na.bmp\nnan 0\n1 1\n0\na.bmp");
     decals.c.Update(0);
     // Past the right edge: only the cells inside (columns 6 and 7).
     EXPECT_EQ(decals.c.decals[0].triangleCount, 2 * 2 * 2);
@@ -251,9 +251,9 @@ TEST_F(TerraLayers, DecalsAtAndBeyondTheEdge) {
     EXPECT_EQ(decals.c.decals[1].triangleCount, 2);
     EXPECT_FLOAT_EQ(decals.c.decals[1].bounds[0], 4.0f);
     EXPECT_FLOAT_EQ(decals.c.decals[1].bounds[5], -4.0f);
-    // A position that is no number, and a zero size, build nothing harmful.
-    EXPECT_GE(decals.c.decals[2].triangleCount, 0);
-    EXPECT_EQ(decals.c.decals[3].triangleCount, 0);
+    // A zero size builds nothing; a position that is no number stops the body.
+    ASSERT_EQ(decals.c.decals.size(), 3u);
+    EXPECT_EQ(decals.c.decals[2].triangleCount, 0);
 }
 
 TEST_F(TerraLayers, DecalCountStopsAtTheBody) {

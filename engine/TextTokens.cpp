@@ -1,4 +1,4 @@
-#include "scene/SceneTokens.h"
+#include "engine/TextTokens.h"
 
 #include <cctype>
 #include <cstring>
