@@ -11,8 +11,11 @@ void PaintEffectTextures();      // EffectTextures.cpp
 void PaintLoadingScreen();       // LoadingScreen.cpp
 void PaintFrontEndPictures();    // FrontEndPictures.cpp
 void BuildMeshes();              // Meshes.cpp
+void WriteCarFiles();            // CarFiles.cpp (after BuildMeshes)
+void PaintTrackTextures();       // TrackTextures.cpp
 void WriteDemoScene();           // demo_scene.cpp
 void WriteTracks();              // tracks.cpp
+void WriteRaceLists();           // RaceLists.cpp
 void SynthesiseSoundEffects();   // SoundEffects.cpp
 void ComposeMusic();             // Music.cpp
 

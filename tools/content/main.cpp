@@ -24,8 +24,11 @@ const Module kModules[] = {
     {"loading screen", content::PaintLoadingScreen},
     {"front-end pictures", content::PaintFrontEndPictures},
     {"meshes", content::BuildMeshes},
+    {"car files", content::WriteCarFiles},
+    {"track textures", content::PaintTrackTextures},
     {"demo scene", content::WriteDemoScene},
     {"tracks", content::WriteTracks},
+    {"race lists", content::WriteRaceLists},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},
 };

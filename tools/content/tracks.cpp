@@ -1,11 +1,14 @@
-// The demo race tracks: "Data/Scenes/Greenvale.txt" and
-// "Data/Scenes/Highland.txt", each a heightfield with painted ground, a closed
-// road loop and a branch road baked onto it, decals, a light map, scenery
-// beside the roads with baked and projected shadows, and the start arch; plus
+// The race tracks of RaceTracks.h: a green valley, a dry canyon, a coast and
+// an alpine lake, each a heightfield with painted ground, a closed road loop
+// and a branch road baked onto it, decals, a light map, scenery beside the
+// roads with baked and projected shadows, the start arch, and its race: the
+// waypoint loop with speed limits before the bends and the dusty ground, in
+// a forward and a backward scene; plus its map picture, and
 // "Data/Brushes.txt" for the terrain editor.
 //
 // Every track is made from one centre line: the loop's Bezier points, the flat
-// band the terrain keeps under the roads and the start line all come from it.
+// band the terrain keeps under the roads, the start line and the waypoints all
+// come from it.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,16 +16,38 @@
 #include <string>
 #include <vector>
 
+#include "tools/content/CarHandling.h"
 #include "tools/content/ContentCommon.h"
 #include "tools/content/Image.h"
 #include "tools/content/ImageWriters.h"
 #include "tools/content/Modules.h"
+#include "tools/content/RaceHud.h"
+#include "tools/content/RaceTracks.h"
 
 namespace content {
 
 namespace {
 
 const float kDeg = 57.2957795f;
+
+// Speed limits of the waypoints, for the cars of CarHandling.h as they are
+// on average: a car holds a bend of radius r at a velocity of about
+// sqrt(grip x r), its four tyres' sideways grip (4.68 each) over its mass,
+// and drives at a speed value of kSpeedPerVelocity times its velocity. Bends
+// that allow nine tenths of the top speed or more get no limit. kEarlyTurn:
+// how far before a waypoint the cars turn to the next.
+struct CornerModel {
+    float grip = 0, noLimitAbove = 0;
+    CornerModel() {
+        float mass = 0, top = 0;
+        for (const CarHandling& h : kCarHandling) mass += h.mass, top += h.maxSpeed;
+        grip = 4 * 4.68f * kCarCount / mass;
+        noLimitAbove = 0.9f * top / kCarCount;
+    }
+};
+const CornerModel kCorner;
+const float kSpeedPerVelocity = 0.3f;
+const float kEarlyTurn = 25.0f;
 
 std::string F(float v) {
     char b[32];
@@ -207,7 +232,11 @@ std::string PhysicsBody(const std::vector<Primitive>& prims, float mass, int kin
 
 // ---- the track -----------------------------------------------------------------
 
-enum Slot { kGrass = 1, kDirt = 2, kSand = 3, kRock = 4, kSnow = 5 };
+// Ground slots, indexes into the plan's textures from 1; kExtra is snow on the
+// alpine track and the sea on the coast.
+enum Slot { kGrass = 1, kDirt = 2, kSand = 3, kRock = 4, kExtra = 5 };
+
+enum class Style { Green, Alpine, Desert, Coast };
 
 struct Prop {
     std::string name;
@@ -237,7 +266,10 @@ struct TrackPlan {
     std::string loopTexture, branchTexture;
     float loopHalfWidth, branchHalfWidth;
     float sandLevel, snowLevel;
-    bool alpine;
+    Style style;
+    std::vector<std::string> textures;  // ground slots 1, 2, ... under "Texture/Terra/"
+    float bankRise = 0.6f;              // steepest bank beside a road
+    float seaLevel = -1e9f;             // ground below it is sea (kExtra)
 };
 
 class Track {
@@ -252,6 +284,7 @@ public:
         PlaceDecals();
         WriteLightMap();
         WriteScene();
+        WriteMap();
     }
 
 private:
@@ -355,9 +388,46 @@ private:
                 float w = SmoothStep(band, band + 22.0f, r.distance);
                 float h = Lerp(r.h, g, w);
                 // Banks beside the road stay gentle enough to be lit and seen.
-                float rise = 0.6f * std::max(0.0f, r.distance - band);
+                float rise = plan_.bankRise * std::max(0.0f, r.distance - band);
                 height_[(size_t)j * n_ + i] = Clamp(h, r.h - rise, r.h + rise);
             }
+    }
+
+    // The ground slot of a vertex: r its nearest road, h its height, up its
+    // flatness, wob and p two noises in -1..1.
+    int GroundSlot(const Nearest& r, float h, float up, float wob, float p) const {
+        bool alpine = plan_.style == Style::Alpine;
+        switch (plan_.style) {
+            case Style::Green:
+            case Style::Alpine:
+                // Dirt shoulders along the asphalt loop; the dirt branch keeps
+                // the ground around it, so it stands out.
+                if (r.road == 0 && r.distance < r.halfWidth + 3.0f + 2.0f * wob) return kDirt;
+                if (r.road != 0 && r.distance < r.halfWidth + 4.0f) return h < plan_.sandLevel ? kSand : kGrass;
+                if (up < 0.80f + 0.05f * wob) return kRock;
+                if (alpine && h > plan_.snowLevel + 6.0f * p) return kExtra;
+                if (h < plan_.sandLevel + 2.5f * wob) return kSand;
+                if (p > (alpine ? 0.5f : 0.42f)) return alpine ? kRock : kDirt;
+                if (p < -0.5f) return kSand;
+                return kGrass;
+            case Style::Desert:
+                // Sand and packed dirt between red walls, dry scrub in patches.
+                if (r.distance < r.halfWidth + 3.5f + 2.0f * wob) return kDirt;
+                if (up < 0.78f + 0.05f * wob) return kRock;
+                if (p > 0.35f) return kDirt;
+                if (p < -0.45f) return kGrass;
+                return kSand;
+            case Style::Coast:
+                if (h < plan_.seaLevel + 0.3f * wob) return kExtra;
+                if (h < plan_.seaLevel + 2.0f + 1.0f * wob) return kSand;
+                if (r.road == 0 && r.distance < r.halfWidth + 2.0f + 1.5f * wob) return kDirt;
+                if (r.road != 0 && r.distance < r.halfWidth + 3.0f) return kSand;
+                if (up < 0.80f + 0.05f * wob) return kRock;
+                if (p > 0.4f) return kRock;
+                if (p < -0.45f) return kDirt;
+                return kGrass;
+        }
+        return kGrass;
     }
 
     void PaintGround() {
@@ -371,24 +441,7 @@ private:
                 float p = patch.Fbm(u, v, 8, 3);
                 float h = H(i, j), up = Flatness(i, j);
                 Nearest r = NearestRoad(roads_, x, z);
-                int s = kGrass;
-                // Dirt shoulders along the asphalt loop; the dirt branch keeps
-                // the ground around it, so it stands out.
-                if (r.road == 0 && r.distance < r.halfWidth + 3.0f + 2.0f * wob)
-                    s = kDirt;
-                else if (r.road != 0 && r.distance < r.halfWidth + 4.0f)
-                    s = h < plan_.sandLevel ? kSand : kGrass;
-                else if (up < 0.80f + 0.05f * wob)
-                    s = kRock;
-                else if (plan_.alpine && h > plan_.snowLevel + 6.0f * p)
-                    s = kSnow;
-                else if (h < plan_.sandLevel + 2.5f * wob)
-                    s = kSand;
-                else if (p > (plan_.alpine ? 0.5f : 0.42f))
-                    s = plan_.alpine ? kRock : kDirt;
-                else if (p < -0.5f)
-                    s = kSand;
-                slot_[(size_t)j * n_ + i] = s;
+                slot_[(size_t)j * n_ + i] = GroundSlot(r, h, up, wob, p);
             }
         // Lone vertices of one slot only make mixed triangles (more to draw) and
         // noise: they take the slot most of their neighbours have.
@@ -411,6 +464,7 @@ private:
     bool FreeSpot(float x, float z, float radius, float roadMargin) const {
         float lim = plan_.size / 2 - 6.0f;
         if (std::fabs(x) > lim || std::fabs(z) > lim) return false;
+        if (HeightAt(x, z) < plan_.seaLevel + 2.5f) return false;
         Nearest r = NearestRoad(roads_, x, z);
         if (r.distance < r.halfWidth + roadMargin + radius) return false;
         for (const Prop& p : props_) {
@@ -586,16 +640,22 @@ private:
             props_.push_back(p);
         }
 
+        if (plan_.style == Style::Desert) {
+            PlaceDesertRocks();
+            return;
+        }
         // Groves along both roads, and rocks where the ground is steep.
-        std::vector<const char*> trees = plan_.alpine ? std::vector<const char*>{"Tree_Pine.emd", "Tree_Pine.emd", "Tree_Birch.emd"}
-                                                      : std::vector<const char*>{"Tree_Oak.emd", "Tree_Birch.emd", "Tree_Pine.emd"};
-        int groves = plan_.alpine ? 12 : 11;
+        bool alpine = plan_.style == Style::Alpine;
+        std::vector<const char*> trees = alpine ? std::vector<const char*>{"Tree_Pine.emd", "Tree_Pine.emd", "Tree_Birch.emd"}
+                                         : plan_.style == Style::Coast ? std::vector<const char*>{"Tree_Oak.emd", "Tree_Oak.emd", "Tree_Pine.emd"}
+                                                                       : std::vector<const char*>{"Tree_Oak.emd", "Tree_Birch.emd", "Tree_Pine.emd"};
+        int groves = alpine ? 12 : 11;
         for (int g = 0; g < groves; ++g) {
             int k = (int)((g + rng_.Uniform() * 0.6f) * n / groves);
             float side = rng_.Uniform() < 0.5f ? -1.0f : 1.0f;
             float x, z;
             Beside(loop, k, side, loop.halfWidth + rng_.Range(12.0f, 26.0f), &x, &z);
-            Grove(x, z, 10.0f, rng_.Int(3, 4), trees, plan_.alpine ? 8.0f : 6.5f, plan_.alpine ? 12.0f : 9.5f, 5.0f);
+            Grove(x, z, 10.0f, rng_.Int(3, 4), trees, alpine ? 8.0f : 6.5f, alpine ? 12.0f : 9.5f, 5.0f);
         }
         for (size_t k = 10; k + 20 < branch.line.size(); k += 26) {
             for (float side : {-1.0f, 1.0f}) {
@@ -604,7 +664,7 @@ private:
                 if (FreeSpot(x, z, 1.0f, 3.0f)) AddTree(trees[rng_.Int(0, (int)trees.size() - 1)], x, z, rng_.Range(7.0f, 10.0f));
             }
         }
-        for (int k = 0, tries = 0; k < (plan_.alpine ? 10 : 8) && tries < 600; ++tries) {
+        for (int k = 0, tries = 0; k < (alpine ? 10 : 8) && tries < 600; ++tries) {
             float x = rng_.Range(-plan_.size * 0.45f, plan_.size * 0.45f), z = rng_.Range(-plan_.size * 0.45f, plan_.size * 0.45f);
             float size = rng_.Range(1.2f, 3.2f);
             Nearest r = NearestRoad(roads_, x, z);
@@ -619,6 +679,41 @@ private:
             Nearest r = NearestRoad(roads_, x, z);
             if (r.distance < 30.0f || r.distance > 80.0f || SlopeAt(x, z) > 0.5f || !FreeSpot(x, z, 2.0f, 8.0f)) continue;
             AddTree(trees[rng_.Int(0, (int)trees.size() - 1)], x, z, rng_.Range(7.0f, 11.0f));
+            ++k;
+        }
+    }
+
+    // The canyon has no trees: boulders gather beside the road and at the foot
+    // of the walls, a few stand out on the open ground.
+    void PlaceDesertRocks() {
+        const Road& loop = roads_[0];
+        int n = (int)loop.line.size();
+        for (int g = 0; g < 14; ++g) {
+            int k = (int)((g + rng_.Uniform() * 0.6f) * n / 14);
+            float side = rng_.Uniform() < 0.5f ? -1.0f : 1.0f;
+            float cx, cz;
+            Beside(loop, k, side, loop.halfWidth + rng_.Range(9.0f, 20.0f), &cx, &cz);
+            for (int c = 0, tries = 0; c < 3 && tries < 60; ++tries) {
+                float a = rng_.Range(0, 2 * kPi), d = 6.0f * std::sqrt(rng_.Uniform());
+                float x = cx + d * std::cos(a), z = cz + d * std::sin(a), size = rng_.Range(1.2f, 3.4f);
+                if (!FreeSpot(x, z, size, 3.0f) || SlopeAt(x, z) > 0.6f) continue;
+                AddRock(x, z, size);
+                ++c;
+            }
+        }
+        for (int k = 0, tries = 0; k < 24 && tries < 1500; ++tries) {
+            float x = rng_.Range(-plan_.size * 0.46f, plan_.size * 0.46f), z = rng_.Range(-plan_.size * 0.46f, plan_.size * 0.46f);
+            float size = rng_.Range(2.0f, 4.5f);
+            Nearest r = NearestRoad(roads_, x, z);
+            if (r.distance < 25.0f || r.distance > 90.0f || SlopeAt(x, z) > 0.4f || !FreeSpot(x, z, size, 8.0f)) continue;
+            AddRock(x, z, size);
+            ++k;
+        }
+        for (int k = 0, tries = 0; k < 5 && tries < 600; ++tries) {
+            float x = rng_.Range(-plan_.size * 0.4f, plan_.size * 0.4f), z = rng_.Range(-plan_.size * 0.4f, plan_.size * 0.4f);
+            Nearest r = NearestRoad(roads_, x, z);
+            if (r.distance < 18.0f || r.distance > 45.0f || SlopeAt(x, z) > 0.3f || !FreeSpot(x, z, 2.0f, 8.0f)) continue;
+            AddTree("Tree_Pine.emd", x, z, rng_.Range(6.0f, 8.0f));
             ++k;
         }
     }
@@ -693,15 +788,209 @@ private:
         WriteJpg("Texture/TerraLayers/" + plan_.name + "_Light0.jpg", img, 90);
     }
 
+    // ---- the race ------------------------------------------------------------
+
+    // Radius of the loop's bend at each sample: the turn of the direction of
+    // travel over 8 on either side.
+    std::vector<float> BendRadii(const Road& loop) const {
+        int n = (int)loop.line.size();
+        float total = Length(loop);
+        auto along = [&](int i, int d) {
+            float from = loop.line[i].s;
+            int k = i;
+            for (int step = 0; step < n; ++step) {
+                k = (k + d + n) % n;
+                float ds = d > 0 ? loop.line[k].s - from : from - loop.line[k].s;
+                if (ds < 0) ds += total;
+                if (ds >= 8.0f) break;
+            }
+            return k;
+        };
+        std::vector<float> radius(n);
+        for (int i = 0; i < n; ++i) {
+            const RoadSample& a = loop.line[along(i, -1)];
+            const RoadSample& b = loop.line[along(i, 1)];
+            float turn = std::fabs(std::atan2(a.tx * b.tz - a.tz * b.tx, a.tx * b.tx + a.tz * b.tz));
+            radius[i] = turn > 1e-4f ? 16.0f / turn : 1e9f;
+        }
+        return radius;
+    }
+
+    // Point of the loop's centre line at distance s from the start line.
+    RoadSample OnLoop(float s) const {
+        const Road& loop = roads_[0];
+        const std::vector<RoadSample>& L = loop.line;
+        float total = Length(loop);
+        s = std::fmod(std::fmod(s, total) + total, total);
+        size_t k = std::upper_bound(L.begin(), L.end(), s, [](float v, const RoadSample& r) { return v < r.s; }) - L.begin();
+        const RoadSample& a = L[k - 1];
+        const RoadSample& b = k < L.size() ? L[k] : L[0];
+        float end = k < L.size() ? b.s : total;
+        float t = end > a.s ? (s - a.s) / (end - a.s) : 0.0f;
+        RoadSample p = a;
+        p.x = Lerp(a.x, b.x, t);
+        p.z = Lerp(a.z, b.z, t);
+        p.h = Lerp(a.h, b.h, t);
+        p.s = s;
+        return p;
+    }
+
+    struct Waypoint {
+        float x, y, z;
+        float limit;  // -1: none
+    };
+
+    // The waypoint loop in the direction of travel, on the loop's centre line
+    // about 50 apart; the last stands on the start line. A waypoint's limit
+    // holds while the cars head two waypoints before it, so it is the speed
+    // of the tightest bend from there up to it (with the cars' early turn to
+    // the next waypoint).
+    std::vector<Waypoint> Waypoints(bool backward) const {
+        const Road& loop = roads_[0];
+        float total = Length(loop);
+        int count = std::clamp((int)std::lround(total / 50.0f), 10, 20);
+        std::vector<float> radius = BendRadii(loop);
+        auto travel = [&](float s) { return backward ? std::fmod(total - s, total) : s; };
+        std::vector<float> at(count);  // travel distance of each waypoint
+        for (int k = 0; k < count; ++k) at[k] = total * (k + 1) / count;
+        std::vector<Waypoint> w;
+        for (int k = 0; k < count; ++k) {
+            float from = at[(k + count - 2) % count] - kEarlyTurn, to = at[k] - kEarlyTurn;
+            if (to < from) to += total;
+            float tightest = 1e9f;
+            for (size_t i = 0; i < loop.line.size(); ++i) {
+                float t = travel(loop.line[i].s);
+                if (t < from) t += total;
+                if (t < from) t += total;
+                if (t <= to) tightest = std::min(tightest, radius[i]);
+            }
+            float speed = kSpeedPerVelocity * std::sqrt(kCorner.grip * tightest);
+            float limit = speed < kCorner.noLimitAbove ? std::max(1.0f, std::round(speed * 10.0f) / 10.0f) : -1.0f;
+            RoadSample p = OnLoop(travel(at[k]));
+            w.push_back({p.x, p.h, p.z, limit});
+        }
+        return w;
+    }
+
+    // Terrain points where cars raise dust: on the dirt and sand beside and
+    // under the roads, and on every dirt or sand road. A point makes the four
+    // cells round it dusty, so every other point in each direction is enough.
+    std::vector<std::pair<int, int>> DustPoints() const {
+        std::vector<std::pair<int, int>> points;
+        for (int j = 1; j < n_; j += 2)
+            for (int i = 1; i < n_; i += 2) {
+                Nearest r = NearestRoad(roads_, X(i), Z(j));
+                int s = slot_[(size_t)j * n_ + i];
+                bool dustyGround = (s == kDirt || s == kSand) && r.distance < r.halfWidth + 6.0f;
+                bool dustyRoad = roads_[r.road].texture != "Road_Asphalt.tga" && r.distance < r.halfWidth + 1.5f;
+                if (dustyGround || dustyRoad) points.push_back({i, j});
+            }
+        return points;
+    }
+
+    std::string GameLogicBody(bool backward) const {
+        std::vector<Waypoint> w = Waypoints(backward);
+        std::string b = std::to_string(w.size()) + "\n";
+        for (const Waypoint& p : w) b += F(p.x) + " " + F(p.y) + " " + F(p.z) + " 1 " + F(p.limit) + "\n";
+        std::vector<std::pair<int, int>> dust = DustPoints();
+        b += std::to_string(dust.size()) + "\n";
+        for (const auto& d : dust) b += std::to_string(d.first) + " " + std::to_string(d.second) + "\n";
+        return b;
+    }
+
+    // The map picture of the track selection: the ground round the roads seen
+    // from above, north up, with the roads and the start line.
+    void WriteMap() const {
+        const int w = 207, h = 184;
+        float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
+        for (const Road& r : roads_)
+            for (const RoadSample& p : r.line) {
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minZ = std::min(minZ, p.z), maxZ = std::max(maxZ, p.z);
+            }
+        float cx = (minX + maxX) / 2, cz = (minZ + maxZ) / 2;
+        float scale = std::max((maxX - minX + 40) / w, (maxZ - minZ + 40) / h);  // world units per pixel
+        Image img(w, h);
+        Vec3 sun = Normalize({25, 60, 25});
+        const RoadSample& start = roads_[0].line[0];
+        img.Paint([&](float u, float v) {
+            float x = cx + (u - 0.5f) * w * scale, z = cz - (v - 0.5f) * h * scale;
+            Nearest r = NearestRoad(roads_, x, z);
+            float along = std::fabs((x - start.x) * start.tx + (z - start.z) * start.tz);
+            bool atStart = std::hypot(x - start.x, z - start.z) < r.halfWidth * 2;
+            if (r.road == 0 && r.distance < r.halfWidth + scale && atStart && along < scale * 1.2f) return Color(1, 1, 1, 1);
+            if (r.distance < r.halfWidth + scale * 0.5f) {
+                bool asphalt = roads_[r.road].texture == "Road_Asphalt.tga";
+                return asphalt ? Rgb(60, 60, 64) : Rgb(170, 140, 100);
+            }
+            if (r.distance < r.halfWidth + scale * 1.5f) return Rgb(30, 30, 30);
+            float d = 1.5f;
+            Vec3 nrm = Normalize({-(HeightAt(x + d, z) - HeightAt(x - d, z)) / (2 * d), 1,
+                                  -(HeightAt(x, z + d) - HeightAt(x, z - d)) / (2 * d)});
+            float lit = 0.6f + 0.5f * std::max(0.0f, Dot(nrm, sun));
+            int i = std::clamp((int)std::lround((x + plan_.size / 2) / cell_), 0, n_ - 1);
+            int j = std::clamp((int)std::lround((plan_.size / 2 - z) / cell_), 0, n_ - 1);
+            Color c = MapColour(slot_[(size_t)j * n_ + i]);
+            return Color(std::min(1.0f, c.r * lit), std::min(1.0f, c.g * lit), std::min(1.0f, c.b * lit), 1);
+        });
+        WriteTga(MapFile(), img);
+    }
+
+    // The colour each ground slot shows on the map, by its texture.
+    Color MapColour(int slot) const {
+        const std::string& t = plan_.textures[std::clamp(slot, 1, (int)plan_.textures.size()) - 1];
+        if (t == "Grass.jpg") return Rgb(76, 118, 44);
+        if (t == "Dirt.jpg") return Rgb(118, 88, 58);
+        if (t == "Sand.jpg") return Rgb(212, 188, 136);
+        if (t == "Rock.jpg") return Rgb(128, 122, 114);
+        if (t == "Snow.jpg") return Rgb(232, 238, 248);
+        if (t == "DryGrass.jpg") return Rgb(146, 132, 76);
+        if (t == "Canyon.jpg") return Rgb(176, 96, 58);
+        if (t == "Sea.jpg") return Rgb(34, 96, 142);
+        return Rgb(128, 128, 128);
+    }
+
+    std::string MapFile() const { return std::string("Texture/Maps/") + plan_.name + ".tga"; }
+
     void WriteScene() {
-        static const char* slotNames[] = {"Grass.jpg", "Dirt.jpg", "Sand.jpg", "Rock.jpg", "Snow.jpg"};
-        int textures = plan_.alpine ? 5 : 4;
+        Section objects = SceneObjects();
+        for (bool backward : {false, true}) {
+            Section controllers;
+            controllers.Line("GameLogic");
+            controllers.Line("Race");
+            controllers.Line("Begin");
+            controllers.text += GameLogicBody(backward);
+            controllers.Line("End");
+            controllers.items += 1;
+
+            // The HUD first, the fade last: the fade covers the whole picture
+            // while a car is put back on the road.
+            Section effects;
+            effects.items += WriteRaceHudNodes(effects.text, plan_.name.c_str());
+            effects.Line("Fade");
+            effects.Line("Fade");
+            effects.Line("Begin");
+            effects.Line("0 0 0");
+            effects.Line("30");
+            effects.Line("End");
+            effects.items += 1;
+
+            std::string file = std::to_string(objects.items + controllers.items + effects.items) + "\n\n";
+            file += "SceneObjects\nBegin\n" + objects.text + "End\n\n";
+            file += "SceneControllers\nBegin\n" + controllers.text + "End\n\n";
+            file += "PostEffects\nBegin\n" + effects.text + "End\n\n";
+            WriteText("Data/Scenes/" + plan_.name + (backward ? "_Back.txt" : ".txt"), file);
+        }
+    }
+
+    Section SceneObjects() const {
+        int textures = (int)plan_.textures.size();
         Section objects;
 
         // The terrain: node 0, its texture layer the last component.
         std::string t;
         t += std::to_string(textures) + "\n";
-        for (int k = 0; k < textures; ++k) t += std::string(slotNames[k]) + "\n";
+        for (int k = 0; k < textures; ++k) t += plan_.textures[k] + "\n";
         t += F(plan_.size) + "\n" + F(plan_.size) + "\n" + std::to_string(n_) + "\n" + std::to_string(n_) + "\n";
         char buf[48];
         for (int j = 0; j < n_; ++j) {
@@ -788,14 +1077,23 @@ private:
         objects.Line("Begin");
         objects.Line("End");
         objects.items += 1;
-
-        std::string file = std::to_string(objects.items) + "\n\n";
-        file += "SceneObjects\nBegin\n" + objects.text + "End\n\n";
-        file += "SceneControllers\nBegin\nEnd\n\n";
-        file += "PostEffects\nBegin\nEnd\n\n";
-        WriteText("Data/Scenes/" + plan_.name + ".txt", file);
+        return objects;
     }
 };
+
+// Distance in x, z from a point to the line through the points.
+float PolylineDistance(const std::vector<Vec3>& p, bool closed, float x, float z) {
+    float best = 1e30f;
+    size_t n = p.size(), segs = closed ? n : n - 1;
+    for (size_t i = 0; i < segs; ++i) {
+        const Vec3& a = p[i];
+        const Vec3& b = p[(i + 1) % n];
+        float ex = b.x - a.x, ez = b.z - a.z, len2 = ex * ex + ez * ez;
+        float t = len2 > 0 ? Clamp(((x - a.x) * ex + (z - a.z) * ez) / len2, 0, 1) : 0;
+        best = std::min(best, std::hypot(a.x + ex * t - x, a.z + ez * t - z));
+    }
+    return best;
+}
 
 // Loop anchors on a wobbly closed curve, counter-clockwise seen from above.
 std::vector<Vec3> LoopAnchors(int count, float radius, float stretchX, float stretchZ,
@@ -861,7 +1159,8 @@ void WriteTracks() {
         s.branchHalfWidth = 4.0f;
         s.sandLevel = -6.0f;
         s.snowLevel = 1e9f;
-        s.alpine = false;
+        s.style = Style::Green;
+        s.textures = {"Grass.jpg", "Dirt.jpg", "Sand.jpg", "Rock.jpg"};
         Track(s).Build();
     }
     {
@@ -895,7 +1194,80 @@ void WriteTracks() {
         s.branchHalfWidth = 4.0f;
         s.sandLevel = -7.0f;
         s.snowLevel = 40.0f;
-        s.alpine = true;
+        s.style = Style::Alpine;
+        s.textures = {"Grass.jpg", "Dirt.jpg", "Sand.jpg", "Rock.jpg", "Snow.jpg"};
+        Track(s).Build();
+    }
+    {
+        // A dirt road winding through a dry canyon: red walls rise a little
+        // way off both roads, with mesas between the bends.
+        Noise dunes(3301), mesa(3302), detail(3303);
+        TrackPlan s;
+        s.name = "WildWest1";
+        s.verts = 141;
+        s.size = 448.0f;
+        s.seed = 3300;
+        s.loopAnchors = LoopAnchors(16, 128.0f, 1.1f, 0.88f, [](float th) {
+            return 1.0f + 0.2f * std::sin(3 * th + 0.4f) + 0.08f * std::cos(5 * th + 1.3f);
+        });
+        Vec3 j = s.loopAnchors[3];
+        Vec3 out = Normalize(j);
+        s.branchAnchors = {j, j + out * 20.0f + Vec3(8, 0, 0), j + out * 40.0f + Vec3(-4, 0, 4), j + out * 58.0f + Vec3(6, 0, 0)};
+        std::vector<Vec3> loop = s.loopAnchors, branch = s.branchAnchors;
+        s.ground = [dunes, mesa, detail, loop, branch](float x, float z) {
+            float u = x / 448.0f + 0.5f, v = z / 448.0f + 0.5f;
+            float d = std::min(PolylineDistance(loop, true, x, z), PolylineDistance(branch, false, x, z));
+            float h = 3.0f * dunes.Fbm(u, v, 4, 3) + 1.5f * detail.Fbm(u, v, 16, 2);
+            float top = 26.0f + 10.0f * mesa.Fbm(u, v, 3, 3);
+            h += top * SmoothStep(24.0f, 40.0f, d) + 3.0f * SmoothStep(40.0f, 70.0f, d) * detail.Fbm(u, v, 8, 2);
+            float edge = std::max(std::fabs(u - 0.5f), std::fabs(v - 0.5f));
+            h += 16.0f * SmoothStep(0.4f, 0.5f, edge);
+            return h;
+        };
+        s.loopTexture = "Road_Dirt.tga";
+        s.branchTexture = "Road_Sand.tga";
+        s.loopHalfWidth = 6.5f;
+        s.branchHalfWidth = 4.0f;
+        s.sandLevel = -1e9f;
+        s.snowLevel = 1e9f;
+        s.style = Style::Desert;
+        s.textures = {"DryGrass.jpg", "Dirt.jpg", "Sand.jpg", "Canyon.jpg"};
+        s.bankRise = 1.1f;
+        Track(s).Build();
+    }
+    {
+        // A coast road above a southern sea: dry hills rise to the north, a
+        // beach lies below the loop, a sand road leads off to the east.
+        Noise hills(3401), detail(3402);
+        TrackPlan s;
+        s.name = "Greece";
+        s.verts = 141;
+        s.size = 448.0f;
+        s.seed = 3400;
+        s.ground = [hills, detail](float x, float z) {
+            float u = x / 448.0f + 0.5f, v = z / 448.0f + 0.5f;
+            float coast = -122.0f + 14.0f * std::sin(x / 50.0f + 0.5f) + 8.0f * std::sin(x / 23.0f);
+            float dz = z - coast;  // inland distance
+            float h = -7.0f + 9.0f * SmoothStep(-30.0f, 4.0f, dz);
+            h += 24.0f * SmoothStep(4.0f, 220.0f, dz) * (0.7f + 0.5f * hills.Fbm(u, v, 3, 3));
+            h += 2.5f * SmoothStep(-5.0f, 15.0f, dz) * detail.Fbm(u, v, 12, 2);
+            return h;
+        };
+        s.loopAnchors = LoopAnchors(16, 128.0f, 1.15f, 0.78f, [](float th) {
+            return 1.0f + 0.14f * std::sin(2 * th + 1.9f) + 0.08f * std::cos(4 * th + 0.7f);
+        });
+        for (Vec3& a : s.loopAnchors) a.z += 18.0f;
+        Vec3 j = s.loopAnchors[0];
+        s.branchAnchors = {j, j + Vec3(20, 0, 8), j + Vec3(38, 0, 2), j + Vec3(52, 0, 10)};
+        s.loopTexture = "Road_Asphalt.tga";
+        s.branchTexture = "Road_Sand.tga";
+        s.loopHalfWidth = 6.0f;
+        s.branchHalfWidth = 4.0f;
+        s.sandLevel = -1e9f;
+        s.snowLevel = 1e9f;
+        s.style = Style::Coast;
+        s.textures = {"DryGrass.jpg", "Dirt.jpg", "Sand.jpg", "Rock.jpg", "Sea.jpg"};
+        s.seaLevel = -4.5f;
         Track(s).Build();
     }
 }
