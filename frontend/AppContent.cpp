@@ -55,6 +55,15 @@ void HideNameConfirmBoxes()
     }
 }
 
+void ReadLists()
+{
+    ReadTrackList("Data/TrackList.txt");
+    ReadTourList("Data/TourList.txt");
+    ReadAINames("Data/AI Names.txt");
+    ReadCarList("Data/CarList.txt");
+    ReadTopTen("Data/TopTen.txt");
+}
+
 void CreateScreenQuad()
 {
     g_ScreenQuadVB = -1;
@@ -90,7 +99,7 @@ void StartSound()
 // a list entry there is nothing to open: the stream stays none.
 void OpenMenuMusic()
 {
-    ReadMenuMusic();
+    ReadMenuMusicList("Data//MenuSoundTrack.txt");
     g_MenuMusicStream = -1;
     if (g_MenuMusicIndex >= 0 && g_MenuMusicIndex < (int)g_MenuMusicList.size())
         g_MenuMusicStream = g_Sound.LoadStream(g_MenuMusicList[g_MenuMusicIndex].name, 0);
@@ -126,7 +135,7 @@ void C_App::LoadContent()
     ShowSplash();
     HideNameConfirmBoxes();
     g_Scene.Init(g_Device);
-    ReadContentLists();
+    ReadLists();
     // Everything drawn before this point comes out the same at every start.
     std::srand((unsigned)std::time(nullptr));
     CreateScreenQuad();
@@ -154,5 +163,5 @@ void C_App::OnShutdown()
 {
     g_Sound.Shutdown();
     SaveCurrentProfile();
-    SaveTopTen();
+    WriteTopTen("Data/TopTen.txt");
 }

@@ -1,9 +1,5 @@
-// Until their owners land these steps do nothing; the start-up order that
-// calls them is final.
 #include "frontend/AppHooks.h"
 
-void ReadContentLists() {}
-void ReadMenuMusic() {}
-
+void ReadTopTen(const char*) {}
+void WriteTopTen(const char*) {}
 void SaveCurrentProfile() {}
-void SaveTopTen() {}

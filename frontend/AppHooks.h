@@ -1,12 +1,11 @@
-// Steps of start-up and shutdown that other parts of the front end carry
-// out: the data lists, the top ten and the player profile. Each is one small function so that its owner drops it in.
+// Steps of start-up and shutdown that the screens carry out (the top ten and
+// the player profile). Each is one small function with its own name, so that
+// its owner drops it in; until then it does nothing.
 #pragma once
 
-// The track, tour, AI-name and car lists, then the top ten, in that order.
-void ReadContentLists();
-// The menu music list.
-void ReadMenuMusic();
-
-// At shutdown: the current profile, then "Data/TopTen.txt".
+// "Data/TopTen.txt" read into the tracks' lists at start-up.
+void ReadTopTen(const char* path);
+// The tracks' lists written back at shutdown.
+void WriteTopTen(const char* path);
+// The current player's profile saved at shutdown.
 void SaveCurrentProfile();
-void SaveTopTen();

@@ -29,6 +29,13 @@ using apptest::AppFolder;
 struct StartDevice : headless::GameDevice {
     StartDevice() : GameDevice("AppStartTest", "start test", 320, 240, true) {
         g_Video.backBufferFormat = D3DFMT_X8R8G8B8;
+        // The lists as before the first start-up of a run.
+        g_TrackList.clear();
+        g_TourList.clear();
+        g_CarList.clear();
+        g_AINames.clear();
+        g_MenuMusicList.clear();
+        g_MenuMusicIndex = 0;
     }
     ~StartDevice() {
         for (IDirect3DBaseTexture8** t : {(IDirect3DBaseTexture8**)&g_ShowCaseEnvTexture,
@@ -64,6 +71,7 @@ TEST(AppStart, LoadsItsContentInTheOrderOfItsSteps) {
     g_MenuMusicStream = 3;
     g_SlideshowIndex = -1;
     g_LastFrameTime = 0;
+    const size_t streams = g_Sound.streams.size();
     g_App.LoadContent();
     const DWORD after = timeGetTime();
     g_Log.Close();
@@ -108,7 +116,7 @@ TEST(AppStart, LoadsItsContentInTheOrderOfItsSteps) {
     // No music list: no stream is opened and none is named; the click
     // sample still has its (silent) id.
     EXPECT_EQ((int)g_MenuMusicStream, -1);
-    EXPECT_TRUE(g_Sound.streams.empty());
+    EXPECT_EQ(g_Sound.streams.size(), streams);
     EXPECT_GE((int)g_MenuClickSound, 0);
     EXPECT_GE(g_SlideshowIndex, 0);
     EXPECT_LT(g_SlideshowIndex, 10);
@@ -142,12 +150,25 @@ TEST(AppStart, WithTheContentTheSplashIsUpAndEveryPictureIsThere) {
     EXPECT_NE(g_EnvCubeTexture, nullptr);
     ASSERT_GE((int)g_MenuClickSound, 0);
     EXPECT_TRUE(g_Sound.samples[g_MenuClickSound].loaded);
-    if (!g_MenuMusicList.empty()) {
-        ASSERT_GE((int)g_MenuMusicStream, 0);
-        const SoundRecord& music = g_Sound.streams[g_MenuMusicStream];
-        EXPECT_TRUE(music.loaded);
-        EXPECT_EQ(BASS_ChannelIsActive(music.handle), (DWORD)BASS_ACTIVE_STOPPED) << "silent until the splash goes";
+    // The lists are read, and the menu music is open and silent until the
+    // splash goes.
+    EXPECT_FALSE(g_TrackList.empty());
+    EXPECT_FALSE(g_TourList.empty());
+    EXPECT_FALSE(g_CarList.empty());
+    EXPECT_FALSE(g_AINames.empty());
+    ASSERT_FALSE(g_MenuMusicList.empty());
+    ASSERT_GE((int)g_MenuMusicStream, 0);
+    const SoundRecord& music = g_Sound.streams[g_MenuMusicStream];
+    EXPECT_TRUE(music.loaded);
+    EXPECT_EQ(BASS_ChannelIsActive(music.handle), (DWORD)BASS_ACTIVE_STOPPED);
+    EXPECT_EQ(std::string(music.name), g_MenuMusicList[0].name);
+    // The lists come after the GUI and before the application's pictures.
+    for (const TrackDesc& t : g_TrackList) {
+        EXPECT_GT(t.mapTextureRef.index, g_GUI.skin.texture.index) << t.Name;
+        EXPECT_LT(t.mapTextureRef.index, g_CreditsPicture.index) << t.Name;
     }
+    // The start folder is where the content was loaded, also after the car files.
+    EXPECT_EQ(apptest::fs::current_path(), folder.Path());
 
     // The splash over an empty scene: its pictures transparent, the key line
     // hidden, the name-confirm boxes hidden.
