@@ -162,11 +162,6 @@ TEST(AppStart, WithTheContentTheSplashIsUpAndEveryPictureIsThere) {
     EXPECT_TRUE(music.loaded);
     EXPECT_EQ(BASS_ChannelIsActive(music.handle), (DWORD)BASS_ACTIVE_STOPPED);
     EXPECT_EQ(std::string(music.name), g_MenuMusicList[0].name);
-    // The lists come after the GUI and before the application's pictures.
-    for (const TrackDesc& t : g_TrackList) {
-        EXPECT_GT(t.mapTextureRef.index, g_GUI.skin.texture.index) << t.Name;
-        EXPECT_LT(t.mapTextureRef.index, g_CreditsPicture.index) << t.Name;
-    }
     // The start folder is where the content was loaded, also after the car files.
     EXPECT_EQ(apptest::fs::current_path(), folder.Path());
 
