@@ -255,9 +255,7 @@ void TNode_GameLogic::Stop() {
         fade->alpha = 0.0f;
         fade->fadeIn = 0;
     }
-    for (int i = 0; i < 4; ++i)
-        if (IsPresent(i)) g_Sound.StopSample(g_EngineChannels[i]);
-    g_Sound.StopStream(g_MusicStream);
+    StopRaceSounds();
 }
 
 void TNode_GameLogic::Release() {

@@ -71,7 +71,7 @@ void TNode_GameLogic::Update(float dt) {
         }
     messageTimer -= dt;
     if (messageTimer < 0.0f) messageTimer = 0.0f;
-    if (viewedCar >= 0 && viewedCar < 4 && g_Cars[viewedCar].lap > laps) {
+    if (IsPresent(viewedCar) && g_Cars[viewedCar].lap > laps) {
         finishTimer += dt;
         if (finishTimer > 5000.0f) finishTimer = 5000.0f;
     }

@@ -2,6 +2,7 @@
 
 #include "race/TNode_GFX_Physics.h"
 #include "race/TNode_GameLogic.h"
+#include "race/TNode_HUD.h"
 #include "scene/TNode_Desc.h"
 #include "terrain/RegisterTerrainKinds.h"
 
@@ -13,5 +14,6 @@ void RegisterRaceKinds() {
     done = true;
     RegisterTerrainKinds();
     TNode_Desc::Register(TNode_GameLogic::Desc(), 5);
+    TNode_Desc::Register(TNode_HUD::Desc(), 6);
     TNode_GFX_Desc::Register(TNode_GFX_Physics::Desc(), 2);
 }

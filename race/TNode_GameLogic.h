@@ -171,6 +171,8 @@ public:
     void StartRaceSounds();
     void ReadRaceMusicList(const char* path);
     static void CALLBACK OnRaceMusicEnd(HSYNC handle, DWORD channel, DWORD data, void* user);
+    // Stop: stops and frees the engine loops and the music stream of Start.
+    void StopRaceSounds();
 
     // Camera, HUD values, dust.
     void UpdateCamera(float dt);

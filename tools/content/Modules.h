@@ -15,6 +15,7 @@ void WriteCarFiles();            // CarFiles.cpp (after BuildMeshes)
 void PaintTrackTextures();       // TrackTextures.cpp
 void WriteDemoScene();           // demo_scene.cpp
 void WriteTracks();              // tracks.cpp
+void PaintHudTextures();         // HudTextures.cpp (after the tracks: it paints their minimaps)
 void WriteRaceLists();           // RaceLists.cpp
 void SynthesiseSoundEffects();   // SoundEffects.cpp
 void ComposeMusic();             // Music.cpp

@@ -28,6 +28,7 @@ const Module kModules[] = {
     {"track textures", content::PaintTrackTextures},
     {"demo scene", content::WriteDemoScene},
     {"tracks", content::WriteTracks},
+    {"HUD textures", content::PaintHudTextures},
     {"race lists", content::WriteRaceLists},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},

@@ -1,0 +1,206 @@
+// Whole races, headless: four computer-driven cars from the grid to the
+// finish on each demo track, by fixed frame steps and a fixed seed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RaceFixture.h"
+#include "platform/d3d8/testing_d3d8.h"
+
+namespace {
+
+struct TrackCase {
+    std::string name;
+    std::function<float(float, float)> ground;
+    std::vector<Waypoint> loop;
+    float size;
+};
+
+std::vector<TrackCase> Tracks() {
+    std::vector<TrackCase> t;
+    // The tight ends of the oval carry speed limits.
+    std::vector<Waypoint> oval = racefix::EllipseLoop(16, 130.0f, 80.0f);
+    for (int i : {15, 0, 1, 7, 8, 9}) oval[i].Spd_L = 5.0f;
+    t.push_back({"fixture-oval", [](float x, float z) { return 2.0f * std::sin(x * 0.02f) + 1.5f * std::cos(z * 0.03f); },
+                 oval, 400.0f});
+    return t;
+}
+
+struct CarTrace {
+    std::vector<float> x, z;
+};
+
+struct RaceResult {
+    bool finished = false;
+    int frames = 0;
+    std::string bytes;  // every car's pose and race state, frame by frame
+    CarTrace paths[4];
+    float bestLap[4] = {};
+    int resets[4] = {};
+    float farthest[4] = {};  // largest distance from the waypoint line
+    std::vector<std::string> faults;
+};
+
+float DistanceToLoop(const std::vector<Waypoint>& loop, float x, float z) {
+    float best = 1e30f;
+    const size_t n = loop.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Waypoint& a = loop[i];
+        const Waypoint& b = loop[(i + 1) % n];
+        const float dx = b.x - a.x, dz = b.z - a.z, l2 = dx * dx + dz * dz;
+        float u = l2 > 0 ? ((x - a.x) * dx + (z - a.z) * dz) / l2 : 0.0f;
+        u = std::clamp(u, 0.0f, 1.0f);
+        best = std::min(best, std::hypot(x - (a.x + u * dx), z - (a.z + u * dz)));
+    }
+    return best;
+}
+
+bool Finite(const CCar& c) {
+    const float v[] = {c.position[0], c.position[1], c.position[2], c.speed, c.heading, c.steerAngle, c.segmentProgress,
+                       c.rotation._11, c.rotation._22, c.rotation._33, c.rubberBand, c.lapTime};
+    for (float f : v)
+        if (!std::isfinite(f)) return false;
+    return true;
+}
+
+RaceResult RunRace(const TrackCase& track, float frameMs, int laps, unsigned seed, int frameCap) {
+    RaceResult r;
+    racefix::UseFixtureCars();
+    racefix::RaceScene scene(racefix::MakeTerrain(track.size, 101, track.ground), track.loop);
+    scene.Start(laps, 2, seed);
+    const std::vector<Waypoint>& loop = scene.logic->path.points;
+    int lastLap[4] = {1, 1, 1, 1};
+    uint8_t wasGhost[4] = {};
+    for (int f = 0; f < frameCap; ++f) {
+        g_Scene.Update(frameMs);
+        r.frames = f + 1;
+        bool all = true;
+        std::vector<int> places;
+        for (int i = 0; i < 4; ++i) {
+            const CCar& c = g_Cars[i];
+            if (!Finite(c)) r.faults.push_back("frame " + std::to_string(f) + ": car " + std::to_string(i) + " not finite");
+            if (c.lap < lastLap[i]) r.faults.push_back("frame " + std::to_string(f) + ": lap went back");
+            lastLap[i] = c.lap;
+            // A reset puts the car down as a ghost.
+            if (c.ghost && !wasGhost[i] && c.bonusKind != BonusGhostCar) ++r.resets[i];
+            wasGhost[i] = c.ghost;
+            places.push_back(c.racePosition);
+            r.paths[i].x.push_back(c.position[0]);
+            r.paths[i].z.push_back(c.position[2]);
+            if (c.lap <= laps) r.farthest[i] = std::max(r.farthest[i], DistanceToLoop(loop, c.position[0], c.position[2]));
+            r.bytes.append(reinterpret_cast<const char*>(c.position), sizeof c.position);
+            r.bytes.append(reinterpret_cast<const char*>(&c.speed), sizeof c.speed);
+            r.bytes.append(reinterpret_cast<const char*>(&c.heading), sizeof c.heading);
+            r.bytes.append(reinterpret_cast<const char*>(&c.lap), sizeof c.lap);
+            r.bytes.append(reinterpret_cast<const char*>(&c.reachedWaypoint), sizeof c.reachedWaypoint);
+            if (c.lap <= laps) all = false;
+        }
+        if (scene.logic->countdown == 0) {
+            std::sort(places.begin(), places.end());
+            if (places != std::vector<int>({1, 2, 3, 4}))
+                r.faults.push_back("frame " + std::to_string(f) + ": places not a permutation");
+        }
+        if (all) {
+            r.finished = true;
+            break;
+        }
+    }
+    for (int i = 0; i < 4; ++i) r.bestLap[i] = g_Cars[i].bestLap;
+    return r;
+}
+
+float LoopLength(const std::vector<Waypoint>& loop) {
+    float l = 0;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const Waypoint& a = loop[i];
+        const Waypoint& b = loop[(i + 1) % loop.size()];
+        l += std::hypot(b.x - a.x, b.z - a.z);
+    }
+    return l;
+}
+
+// Top-down picture: terrain heights in grey, the waypoint line in yellow and
+// the four cars' paths in red, green, blue and white.
+void WriteTracePicture(const TrackCase& track, const RaceResult& r) {
+    const int w = 512, h = 512;
+    std::vector<uint8_t> rgba(w * h * 4, 255);
+    const float half = track.size / 2;
+    auto px = [&](float x) { return (int)((x + half) / track.size * (w - 1)); };
+    auto pz = [&](float z) { return (int)((half - z) / track.size * (h - 1)); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float wx = -half + track.size * x / (w - 1), wz = half - track.size * y / (h - 1);
+            const uint8_t g = (uint8_t)std::clamp(90.0f + 8.0f * track.ground(wx, wz), 0.0f, 255.0f);
+            uint8_t* p = &rgba[(y * w + x) * 4];
+            p[0] = p[1] = p[2] = g;
+        }
+    auto plot = [&](int x, int y, const uint8_t* c) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        std::memcpy(&rgba[(y * w + x) * 4], c, 3);
+    };
+    auto line = [&](float x0, float z0, float x1, float z1, const uint8_t* c) {
+        const int steps = 1 + (int)(std::hypot(px(x1) - px(x0), pz(z1) - pz(z0)));
+        for (int k = 0; k <= steps; ++k) {
+            const float t = (float)k / steps;
+            plot(px(x0 + t * (x1 - x0)), pz(z0 + t * (z1 - z0)), c);
+        }
+    };
+    const uint8_t yellow[3] = {255, 230, 0};
+    const auto& loop = track.loop;
+    for (size_t i = 0; i < loop.size(); ++i)
+        line(loop[i].x, loop[i].z, loop[(i + 1) % loop.size()].x, loop[(i + 1) % loop.size()].z, yellow);
+    const uint8_t colours[4][3] = {{230, 30, 30}, {30, 200, 30}, {40, 80, 255}, {255, 255, 255}};
+    for (int i = 0; i < 4; ++i)
+        for (size_t k = 1; k < r.paths[i].x.size(); ++k)
+            if (std::hypot(r.paths[i].x[k] - r.paths[i].x[k - 1], r.paths[i].z[k] - r.paths[i].z[k - 1]) < 20.0f)
+                line(r.paths[i].x[k - 1], r.paths[i].z[k - 1], r.paths[i].x[k], r.paths[i].z[k], colours[i]);
+    Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/race-trace-" + track.name + ".png", w, h, rgba.data());
+}
+
+}  // namespace
+
+TEST(WholeRace, FourComputerCarsFinishOnEveryTrack) {
+    const int laps = 2;
+    for (const TrackCase& track : Tracks()) {
+        SCOPED_TRACE(track.name);
+        const RaceResult r = RunRace(track, 20.0f, laps, 1234u, 20000);
+        WriteTracePicture(track, r);
+        for (const std::string& f : r.faults) ADD_FAILURE() << f;
+        EXPECT_TRUE(r.finished) << "after " << r.frames << " frames";
+        const float length = LoopLength(track.loop);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("car " + std::to_string(i));
+            // No car drives faster than 1.4 times the fastest top speed, and
+            // the body's velocity settles at a third of that over the drag,
+            // four simulated seconds to the real one; it may cut the reach
+            // radius of 25 at every waypoint.
+            const float fastest = 1.4f * 13.0f / 0.3f * 4.0f;
+            EXPECT_GT(r.bestLap[i], (length - 50.0f * track.loop.size()) / fastest);
+            EXPECT_GT(r.bestLap[i], 0.0f);
+            EXPECT_LE(r.resets[i], 3 * laps);
+            EXPECT_LT(r.farthest[i], 45.0f);
+        }
+        std::printf("%s: %d frames, best laps %.2f %.2f %.2f %.2f s, resets %d %d %d %d, off the line %.1f %.1f %.1f %.1f\n",
+                    track.name.c_str(), r.frames, r.bestLap[0], r.bestLap[1], r.bestLap[2], r.bestLap[3], r.resets[0],
+                    r.resets[1], r.resets[2], r.resets[3], r.farthest[0], r.farthest[1], r.farthest[2], r.farthest[3]);
+    }
+}
+
+TEST(WholeRace, SameSeedGivesTheSameRaceAndOtherFrameStepsFinish) {
+    const TrackCase track = Tracks().front();
+    const RaceResult a = RunRace(track, 20.0f, 1, 77u, 20000);
+    const RaceResult b = RunRace(track, 20.0f, 1, 77u, 20000);
+    ASSERT_TRUE(a.finished);
+    EXPECT_EQ(a.frames, b.frames);
+    EXPECT_TRUE(a.bytes == b.bytes) << "traces differ";
+    for (float ms : {10.0f, 33.0f}) {
+        SCOPED_TRACE(ms);
+        const RaceResult r = RunRace(track, ms, 1, 77u, (int)(400000 / ms));
+        for (const std::string& f : r.faults) ADD_FAILURE() << f;
+        EXPECT_TRUE(r.finished) << "after " << r.frames << " frames";
+    }
+}
