@@ -21,10 +21,7 @@ TextureRef g_CursorMaskTexture;
 TextureRef g_ScrapsTexture;
 TextureRef g_CompletedTexture;
 TextureRef g_LockedTexture;
-TextureRef g_BlobShadowTexture;
 
 IDirect3DTexture8* g_ShowCaseEnvTexture = nullptr;
-IDirect3DTexture8* g_SphereMapTexture = nullptr;
-IDirect3DCubeTexture8* g_EnvCubeTexture = nullptr;
 
 ResourceId g_MenuClickSound = -1;

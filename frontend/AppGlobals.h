@@ -8,6 +8,7 @@
 #include "engine/BufferManager.h"
 #include "engine/TextureManager.h"
 #include "frontend/AppState.h"
+#include "race/RaceTextures.h"  // g_SphereMapTexture, g_EnvCubeTexture, g_BlobShadowTexture
 #include "platform/d3d8/d3d8.h"
 
 // "game.ini", one value a line. Volumes are kept in 0..100; the detail is
@@ -40,12 +41,10 @@ extern TextureRef g_CursorMaskTexture;
 extern TextureRef g_ScrapsTexture;
 extern TextureRef g_CompletedTexture;
 extern TextureRef g_LockedTexture;
-extern TextureRef g_BlobShadowTexture;
 
-// Loaded straight through D3DX (managed pool); null when the file is missing.
+// Loaded straight through D3DX (managed pool) like the race cars' two
+// environment maps; null when the file is missing.
 extern IDirect3DTexture8* g_ShowCaseEnvTexture;
-extern IDirect3DTexture8* g_SphereMapTexture;
-extern IDirect3DCubeTexture8* g_EnvCubeTexture;
 
 // The menu click sample; -1 (none) until loaded. The menu music stream is
 // g_MenuMusicStream of the data lists.
