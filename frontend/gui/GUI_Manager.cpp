@@ -1,6 +1,6 @@
 #include "frontend/gui/GUI_Manager.h"
 
-#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,7 +15,8 @@
 #include "frontend/gui/GUI_Window.h"
 #include "platform/win32/FileOpen.h"
 #include "platform/win32/win32.h"
-#include "scene/SceneTokens.h"
+#include "engine/BodyTokens.h"
+#include "engine/TextTokens.h"
 
 GUI_Manager g_GUI;
 GUI_Manager* g_ActiveGUI = nullptr;
@@ -40,29 +41,16 @@ bool IsToken(const char* t, const char* keyword)
 bool ReadNumber(std::istream& in, float* out)
 {
     char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t))
-        return false;
-    char* end = nullptr;
-    float v = std::strtof(t, &end);
-    if (end == t)
-        return false;
-    *out = v;
-    return true;
+    return ReadSceneToken(in, t, sizeof t) && ParseBodyFloat(t, out);
 }
 
 bool ReadWhole(std::istream& in, int* out)
 {
     char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t))
+    long v = 0;
+    if (!ReadSceneToken(in, t, sizeof t) || !ParseBodyLong(t, &v))
         return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(t, &end, 10);
-    if (end == t)
-        return false;
-    if (errno == ERANGE || v > 0x7FFFFFFF || v < -0x7FFFFFFF)
-        v = 0;  // out of range: neither a true flag nor a style of the game
-    *out = (int)v;
+    *out = (v > INT_MAX || v < INT_MIN) ? 0 : (int)v;  // out of range: neither a true flag nor a game style
     return true;
 }
 
@@ -402,9 +390,12 @@ void GUI_Manager::UpdateMouse(CursorState& cursor, DIMOUSESTATE state, bool acce
     int keys = GetKeyModifiers();
     root.OnMouseMove(mx, my, keys);
 
-    for (int i = 0; i < count; ++i)
-        if (WindowHoldsCursor(controls[i], mx, my))
-            postedId = controls[i].controlId;
+    // A window under the cursor never hides an event the move posted (a
+    // dragged slider).
+    if (event == GUI_Event::None)
+        for (int i = 0; i < count; ++i)
+            if (WindowHoldsCursor(controls[i], mx, my))
+                postedId = controls[i].controlId;
 
     switch (buttonState) {
     case MouseButtonState::LeftPressed: {

@@ -1,42 +1,28 @@
 #include "frontend/gui/GUI_Skin.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
 #include "platform/win32/FileOpen.h"
-#include "scene/SceneTokens.h"
+#include "engine/BodyTokens.h"
+#include "engine/TextTokens.h"
 
 ResourceId g_ScreenQuadVB;
 
 namespace {
 
+// The skin has no "End": a value that does not parse ends the file.
 bool ReadNumber(std::istream& in, float* out)
 {
     char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t))
-        return false;
-    char* end = nullptr;
-    float v = std::strtof(t, &end);
-    if (end == t)
-        return false;  // not a number: the file is damaged from here on
-    *out = v;
-    return true;
+    return ReadSceneToken(in, t, sizeof t) && ParseBodyFloat(t, out);
 }
 
 bool ReadInt(std::istream& in, long* out)
 {
     char t[kSceneTokenSize];
-    if (!ReadSceneToken(in, t, sizeof t))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(t, &end, 10);
-    if (end == t || errno == ERANGE)
-        return false;
-    *out = v;
-    return true;
+    return ReadSceneToken(in, t, sizeof t) && ParseBodyLong(t, out);
 }
 
 bool ReadElement(std::istream& in, GUI_SkinElement& e)

@@ -32,6 +32,7 @@ const Module kModules[] = {
     {"race lists", content::WriteRaceLists},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},
+    {"gui", content::MakeGui},
 };
 
 }  // namespace
