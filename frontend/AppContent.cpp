@@ -88,6 +88,23 @@ void LoadEnvironmentMaps()
                                      &g_EnvCubeTexture);
 }
 
+template <class Texture>
+void ReleaseTexture(Texture*& t)
+{
+    if (t) {
+        t->Release();
+        t = nullptr;
+    }
+}
+
+// Nothing owns them but the application: released before the device goes.
+void ReleaseEnvironmentMaps()
+{
+    ReleaseTexture(g_ShowCaseEnvTexture);
+    ReleaseTexture(g_SphereMapTexture);
+    ReleaseTexture(g_EnvCubeTexture);
+}
+
 void StartSound()
 {
     g_Sound.Init(g_hWnd);
@@ -164,4 +181,5 @@ void C_App::OnShutdown()
     g_Sound.Shutdown();
     SaveCurrentProfile();
     WriteTopTen("Data/TopTen.txt");
+    ReleaseEnvironmentMaps();
 }

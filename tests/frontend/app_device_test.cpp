@@ -281,10 +281,10 @@ TEST(AppDevice, LossInTheMenusPausesTheMusicAndTheMenuDrawsTheSameAfterTheReset)
     std::string log = apptest::ReadText("Log.txt");
     EXPECT_NE(log.find("Restoring device.\nRestore state to complete.\n"), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - 14), "\nLog finished\n");
-    for (IDirect3DBaseTexture8** t : {(IDirect3DBaseTexture8**)&g_ShowCaseEnvTexture,
-                                      (IDirect3DBaseTexture8**)&g_SphereMapTexture,
-                                      (IDirect3DBaseTexture8**)&g_EnvCubeTexture})
-        *t = nullptr;  // released with the device
+    // The environment maps went before the device.
+    EXPECT_EQ(g_ShowCaseEnvTexture, nullptr);
+    EXPECT_EQ(g_SphereMapTexture, nullptr);
+    EXPECT_EQ(g_EnvCubeTexture, nullptr);
 }
 
 // Each case: where the loss finds the game, and what it pauses and resumes.

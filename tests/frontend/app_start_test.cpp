@@ -38,14 +38,16 @@ struct StartDevice : headless::GameDevice {
         g_MenuMusicIndex = 0;
     }
     ~StartDevice() {
-        for (IDirect3DBaseTexture8** t : {(IDirect3DBaseTexture8**)&g_ShowCaseEnvTexture,
-                                          (IDirect3DBaseTexture8**)&g_SphereMapTexture,
-                                          (IDirect3DBaseTexture8**)&g_EnvCubeTexture})
-            if (*t) {
-                (*t)->Release();
-                *t = nullptr;
-            }
+        // What the shutdown releases; this test has none.
+        Release(g_ShowCaseEnvTexture);
+        Release(g_SphereMapTexture);
+        Release(g_EnvCubeTexture);
         g_Sound.Shutdown();
+    }
+    template <class T>
+    static void Release(T*& t) {
+        if (t) t->Release();
+        t = nullptr;
     }
 };
 
