@@ -57,7 +57,8 @@ std::vector<std::string> LoadLines(const std::string& log) {
     for (const std::string& l : apptest::Lines(log)) {
         if (l == "Geometry was Loaded.") out.push_back("*geometry*");
         const std::string tail = " not loaded. There why some objects will be white color.";
-        if (l.rfind("Texture ", 0) == 0 && l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+        if (l.rfind("Texture ", 0) == 0 && l.size() > tail.size() &&
+            l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
             out.push_back(l.substr(8, l.size() - 8 - tail.size()));
     }
     return out;
@@ -84,10 +85,10 @@ TEST(AppStart, LoadsItsContentInTheOrderOfItsSteps) {
     // slideshow pictures before the two splash pictures.
     std::vector<std::string> lines = LoadLines(apptest::ReadText("Log.txt"));
     const std::vector<std::string> expected = {
-        "gui_skin.tga", "Font.tga",      "Font.tga",        "Loading.tga",   "Loading_bar.jpg", "*geometry*",    "colomn_3.jpg", "Cur.BMP",
-        "Cur_alpha.BMP", "Scraps.tga",   "SimpleSh.jpg",    "Completed.tga", "Locked.tga",   "Shot00.jpg",
-        "Shot01.jpg",   "Shot02.jpg",    "Shot03.jpg",      "Shot04.jpg",    "Shot05.jpg",   "Shot06.jpg",
-        "Shot07.jpg",   "Shot08.jpg",    "Shot09.jpg",      "Shot10.jpg",    "Shot12.jpg"};
+        "gui_skin.tga", "Font.tga",      "Font.tga",   "Loading.tga",  "Loading_bar.jpg", "*geometry*", "colomn_3.jpg",
+        "Cur.BMP",      "Cur_alpha.BMP", "Scraps.tga", "SimpleSh.jpg", "Completed.tga",   "Locked.tga", "Shot00.jpg",
+        "Shot01.jpg",   "Shot02.jpg",    "Shot03.jpg", "Shot04.jpg",   "Shot05.jpg",      "Shot06.jpg", "Shot07.jpg",
+        "Shot08.jpg",   "Shot09.jpg",    "Shot10.jpg", "Shot12.jpg"};
     EXPECT_EQ(lines, expected);
 
     // The menu camera: 25 units from (0, 1.5, 0), looking down 24 degrees.
