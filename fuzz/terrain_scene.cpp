@@ -1,6 +1,7 @@
 // libFuzzer target: the scene reader over arbitrary bytes with the terrain and
 // race kinds registered (terrain bodies, its components, the physics
-// component), without a device.
+// component, the race controller), without a device; one update runs the
+// started race.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_Scene.Update(16.0f);
     g_Scene.Update(16.0f);
     g_Scene.Start();
+    g_Scene.Update(16.0f);
     g_Scene.Render();
     g_Scene.Stop();
     g_Scene.Clear();

@@ -44,7 +44,13 @@ void CCar::ApplyForces(neRigidBodyController* controller) {
         const neV3 rc = s->GetDetectContactPoint() - p;
         neV3 vc = b->GetVelocityAtPoint(rc);
         vc -= n * vc.Dot(n);
-        const neV3 axis = i < 2 ? frontWheelAxis : f;
+        // The wheel's rolling direction is taken in the ground's plane, so
+        // that what is left of vc is the sideways slide alone (removing a
+        // tilted axis would leave a part across the ground, which the
+        // normalisation below would blow up to the full grip).
+        neV3 axis = i < 2 ? frontWheelAxis : f;
+        axis -= n * axis.Dot(n);
+        axis.Normalize();
         vc -= axis * vc.Dot(axis);
         neV3 grip = vc;
         grip.Normalize();

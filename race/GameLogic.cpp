@@ -157,29 +157,29 @@ void TNode_GameLogic::Save(std::ostream& out) {
 void TNode_GameLogic::Load(std::istream& in) {
     path.points.clear();
     path.count = 0;
-    long n = 0;
-    bool whole = ReadBodyLong(in, &n) == Got && n >= 0 && n <= 65535;
-    for (long i = 0; whole && i < n; ++i) {
+    int n = 0;
+    BodyRead r = ReadBodyInt(in, &n);
+    if (r == Got && (n < 0 || n > 65535)) r = SkipToBodyEnd(in);
+    bool whole = r == Got;
+    for (int i = 0; whole && i < n; ++i) {
         Waypoint w;
-        long useTr = 1;
-        whole = ReadBodyFloats(in, &w.x, &w.y, &w.z) == Got && ReadBodyLong(in, &useTr) == Got &&
+        whole = ReadBodyFloats(in, &w.x, &w.y, &w.z) == Got && ReadBodyInt(in, &w.UseTr) == Got &&
                 ReadBodyFloat(in, &w.Spd_L) == Got;
-        if (!whole) break;
-        w.UseTr = (int)useTr;
-        path.points.push_back(w);
+        if (whole) path.points.push_back(w);
     }
     path.count = (uint16_t)path.points.size();
     RebuildWaypointLine();
     path.selected = -1;
     if (!whole) return;
-    long m = 0;
-    if (ReadBodyLong(in, &m) != Got || m < 0 || m > 65535) return;
-    for (long i = 0; i < m; ++i) {
-        long x = 0, z = 0;
-        if (ReadBodyLong(in, &x) != Got || ReadBodyLong(in, &z) != Got) return;
+    int m = 0;
+    if (ReadBodyInt(in, &m) != Got) return;
+    if (m < 0 || m > 65535) {
+        SkipToBodyEnd(in);
+        return;
+    }
+    for (int i = 0; i < m; ++i) {
         DustCell c;
-        c.x = (int)x;
-        c.z = (int)z;
+        if (ReadBodyInts(in, &c.x, &c.z) != Got) return;
         dustCells.push_back(c);
     }
 }

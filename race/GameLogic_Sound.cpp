@@ -1,11 +1,11 @@
 // The race's sound set: crash, pick-up and countdown samples, one engine loop
 // per car, and the race music played through its shuffled list.
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/Sound.h"
-#include "platform/win32/FileOpen.h"
 #include "race/DataLists.h"
+#include "race/ListTokens.h"
 #include "race/MusicList.h"
 #include "race/TNode_GameLogic.h"
 
@@ -75,8 +75,9 @@ void TNode_GameLogic::StopRaceSounds() {
 // The list is read afresh at each Init, so a series of races does not pile
 // up copies of it.
 void TNode_GameLogic::ReadRaceMusicList(const char* path) {
-    std::ifstream in(Win32_ResolvePath(path));
-    if (!in) return;
+    std::string text;
+    if (!ReadListText(path, &text)) return;
+    std::istringstream in(text);
     g_RaceMusicList.clear();
     ReadMusicEntries(in, &g_RaceMusicList);
 }

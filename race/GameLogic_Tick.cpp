@@ -103,7 +103,7 @@ void TNode_GameLogic::Update(float dt) {
 
     for (int i = 0; i < 4; ++i) {
         if (!IsPresent(i)) continue;
-        const float f2 = (i != 0 && g_Cars[0].bonusKind == BonusSlowMotion) ? 0.25f : 1.0f;
+        const float f2 = (i != 0 && IsPresent(0) && g_Cars[0].bonusKind == BonusSlowMotion) ? 0.25f : 1.0f;
         g_Cars[i].SyncFromBody(s * f2);
     }
 

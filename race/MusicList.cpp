@@ -1,10 +1,9 @@
 #include "race/MusicList.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
-#include "scene/SceneTokens.h"
+#include "race/ListTokens.h"
 
 namespace {
 
@@ -17,21 +16,10 @@ size_t DrawIndex(size_t n) {
 }  // namespace
 
 void ReadMusicEntries(std::istream& in, std::vector<NameEntry>* list) {
-    static const char kKey[] = "Name=\"";
-    const size_t keyLength = sizeof kKey - 1;
-    char token[kSceneTokenSize];
-    while (ReadSceneToken(in, token, sizeof token)) {
-        if (std::strcmp(token, "End") == 0) break;
-        if (std::strncmp(token, kKey, keyLength) != 0) continue;
-        const char* path = token + keyLength;
-        size_t length = std::strlen(path);
-        // The closing quote is dropped; without one the entry stays empty.
-        length = (length > 0 && path[length - 1] == '"') ? length - 1 : 0;
+    char token[kListTokenSize];
+    while (NextListToken(in, token, sizeof token) && !IsListEnd(token)) {
         NameEntry entry;
-        if (length > sizeof entry.name - 1) length = sizeof entry.name - 1;
-        std::memcpy(entry.name, path, length);
-        entry.name[length] = '\0';
-        list->push_back(entry);
+        if (QuotedValue(token, "Name", entry.name, sizeof entry.name)) list->push_back(entry);
     }
 }
 

@@ -7,10 +7,10 @@
 
 #include "race/DataLists.h"
 
-// Appends one entry per Name= token until "End" or the end of the text. The
-// path is what follows the first quote, less the closing quote, cut to the
-// entry's field; Name=" with no closing quote gives an empty entry. Tokens
-// that are not Name= entries are passed over.
+// Appends one entry per Name="path" token until "End" or the end of the
+// text (QuotedValue: the path less the token's last character, cut to the
+// entry's field; a bare Name=" is an empty entry). Other tokens are passed
+// over.
 void ReadMusicEntries(std::istream& in, std::vector<NameEntry>* list);
 
 // 50 exchanges of two entries drawn with rand(); nothing for an empty list.

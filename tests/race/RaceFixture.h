@@ -115,6 +115,14 @@ public:
         std::istringstream body(LoopBody(loop));
         logic->Load(body);
     }
+    // A race scene file (under the build folder's content tree).
+    explicit RaceScene(const char* sceneFile) {
+        RegisterRaceKinds();
+        g_Scene.Clear();
+        g_Scene.LoadScene(sceneFile);
+        terra = dynamic_cast<TNode_Terra*>(TScene::FindNodeByType("Terra").node);
+        logic = dynamic_cast<TNode_GameLogic*>(TScene::FindNodeByType("GameLogic").node);
+    }
     ~RaceScene() {
         g_Scene.Stop();
         g_Scene.Clear();

@@ -77,6 +77,26 @@ TEST_F(RaceKeys, ArrowsAndSpaceSetThrottleAndSteering) {
     }
 }
 
+// Only without the fast physics: the player's car brakes down to the
+// waypoint limit (plus 1.5), whatever Up says.
+TEST_F(RaceKeys, SlowPhysicsBrakesAboveTheSpeedLimit) {
+    CCar& car = g_Cars[0];
+    car.speedLimit = 5.0f;
+    const struct {
+        uint8_t fast;
+        float speed, limit;
+        int throttle;
+    } cases[] = {{0, 6.6f, 5.0f, -1}, {0, 6.4f, 5.0f, 1}, {0, 20.0f, -1.0f, 1}, {1, 20.0f, 5.0f, 1}};
+    for (const auto& c : cases) {
+        race->node.fastPhysics = c.fast;
+        car.speed = c.speed;
+        car.speedLimit = c.limit;
+        Frame({{DIK_UP, true}});
+        EXPECT_EQ(car.throttle, c.throttle) << "fast " << (int)c.fast << " speed " << c.speed;
+        Frame({{DIK_UP, false}});
+    }
+}
+
 TEST_F(RaceKeys, AComputerDrivenCarIgnoresTheDrivingKeys) {
     CCar& car = g_Cars[0];
     car.isAI = 1;

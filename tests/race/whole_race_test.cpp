@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,21 +14,39 @@
 
 namespace {
 
+// A demo track's forward scene, or the fixture oval over a generated terrain
+// with the fixture cars.
 struct TrackCase {
     std::string name;
-    std::function<float(float, float)> ground;
-    std::vector<Waypoint> loop;
-    float size;
+    std::string scene;  // empty: the fixture
 };
 
 std::vector<TrackCase> Tracks() {
     std::vector<TrackCase> t;
+    g_TrackList.clear();
+    ReadTrackList("Data/TrackList.txt");
+    for (const TrackDesc& d : g_TrackList) {
+        std::string name = d.Track_Fwd;
+        name = name.substr(0, name.find('.'));
+        if (getenv("RACE_TRACK") && name != getenv("RACE_TRACK")) continue;
+        t.push_back({name, std::string("Data/Scenes/") + d.Track_Fwd});
+    }
+    t.push_back({"fixture-oval", ""});
+    return t;
+}
+
+std::unique_ptr<racefix::RaceScene> MakeScene(const TrackCase& track) {
+    if (!track.scene.empty()) {
+        g_CarList.clear();
+        ReadCarList("Data/CarList.txt");
+        return std::make_unique<racefix::RaceScene>(track.scene.c_str());
+    }
+    racefix::UseFixtureCars();
     // The tight ends of the oval carry speed limits.
     std::vector<Waypoint> oval = racefix::EllipseLoop(16, 130.0f, 80.0f);
     for (int i : {15, 0, 1, 7, 8, 9}) oval[i].Spd_L = 5.0f;
-    t.push_back({"fixture-oval", [](float x, float z) { return 2.0f * std::sin(x * 0.02f) + 1.5f * std::cos(z * 0.03f); },
-                 oval, 400.0f});
-    return t;
+    auto ground = [](float x, float z) { return 2.0f * std::sin(x * 0.02f) + 1.5f * std::cos(z * 0.03f); };
+    return std::make_unique<racefix::RaceScene>(racefix::MakeTerrain(400.0f, 101, ground), oval);
 }
 
 struct CarTrace {
@@ -42,6 +61,9 @@ struct RaceResult {
     float bestLap[4] = {};
     int resets[4] = {};
     float farthest[4] = {};  // largest distance from the waypoint line
+    std::vector<Waypoint> loop;
+    float size = 0;                // terrain extent
+    std::vector<float> heights;    // 64 x 64 samples for the picture
     std::vector<std::string> faults;
 };
 
@@ -69,16 +91,33 @@ bool Finite(const CCar& c) {
 
 RaceResult RunRace(const TrackCase& track, float frameMs, int laps, unsigned seed, int frameCap) {
     RaceResult r;
-    racefix::UseFixtureCars();
-    racefix::RaceScene scene(racefix::MakeTerrain(track.size, 101, track.ground), track.loop);
+    std::unique_ptr<racefix::RaceScene> made = MakeScene(track);
+    racefix::RaceScene& scene = *made;
+    if (!scene.logic || !scene.terra || scene.logic->path.points.size() < 2) {
+        r.faults.push_back("no race in " + track.name);
+        return r;
+    }
     scene.Start(laps, 2, seed);
     const std::vector<Waypoint>& loop = scene.logic->path.points;
+    r.loop = loop;
+    r.size = std::max(scene.terra->sizeX, scene.terra->sizeZ);
+    for (int j = 0; j < 64; ++j)
+        for (int i = 0; i < 64; ++i) {
+            float y = 0;
+            scene.terra->GetHeightAt(-r.size / 2 + r.size * (i + 0.5f) / 64, &y, r.size / 2 - r.size * (j + 0.5f) / 64);
+            r.heights.push_back(y);
+        }
     int lastLap[4] = {1, 1, 1, 1};
     uint8_t wasGhost[4] = {};
     for (int f = 0; f < frameCap; ++f) {
         g_Scene.Update(frameMs);
         r.frames = f + 1;
         bool all = true;
+        if (getenv("RACE_DEBUG") && f % 10 == 0 && f > atoi(getenv("RACE_DEBUG")) && f < atoi(getenv("RACE_DEBUG")) + 600) {
+            const CCar& c = g_Cars[getenv("RACE_CAR") ? atoi(getenv("RACE_CAR")) : 1];
+            neV3 v = c.body->GetVelocity();
+            printf("f=%d pos=%.1f %.1f %.1f h=%.1f t=%d/%d st=%d ang=%.2f thr=%d spd=%.2f lim=%.1f v=%.1f %.1f %.1f stuck=%.1f ah=%d rs=%d susp=%.2f %.2f %.2f %.2f up=%.2f\n", f, c.position[0], c.position[1], c.position[2], c.heading, c.targetWaypoint, c.reachedWaypoint, c.steerInput, c.steerAngle, c.throttle, c.speed, c.speedLimit, v[0], v[1], v[2], c.stuckTime, c.carAhead, c.carRightSide, c.suspension[0], c.suspension[1], c.suspension[2], c.suspension[3], c.rotation._22);
+        }
         std::vector<int> places;
         for (int i = 0; i < 4; ++i) {
             const CCar& c = g_Cars[i];
@@ -127,14 +166,17 @@ float LoopLength(const std::vector<Waypoint>& loop) {
 // the four cars' paths in red, green, blue and white.
 void WriteTracePicture(const TrackCase& track, const RaceResult& r) {
     const int w = 512, h = 512;
+    if (r.heights.empty() || r.size <= 0) return;
     std::vector<uint8_t> rgba(w * h * 4, 255);
-    const float half = track.size / 2;
-    auto px = [&](float x) { return (int)((x + half) / track.size * (w - 1)); };
-    auto pz = [&](float z) { return (int)((half - z) / track.size * (h - 1)); };
+    const float half = r.size / 2;
+    auto px = [&](float x) { return (int)((x + half) / r.size * (w - 1)); };
+    auto pz = [&](float z) { return (int)((half - z) / r.size * (h - 1)); };
+    const auto [lo, hi] = std::minmax_element(r.heights.begin(), r.heights.end());
+    const float range = std::max(*hi - *lo, 1.0f);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const float wx = -half + track.size * x / (w - 1), wz = half - track.size * y / (h - 1);
-            const uint8_t g = (uint8_t)std::clamp(90.0f + 8.0f * track.ground(wx, wz), 0.0f, 255.0f);
+            const float height = r.heights[(y * 64 / h) * 64 + x * 64 / w];
+            const uint8_t g = (uint8_t)(50.0f + 120.0f * (height - *lo) / range);
             uint8_t* p = &rgba[(y * w + x) * 4];
             p[0] = p[1] = p[2] = g;
         }
@@ -150,7 +192,7 @@ void WriteTracePicture(const TrackCase& track, const RaceResult& r) {
         }
     };
     const uint8_t yellow[3] = {255, 230, 0};
-    const auto& loop = track.loop;
+    const auto& loop = r.loop;
     for (size_t i = 0; i < loop.size(); ++i)
         line(loop[i].x, loop[i].z, loop[(i + 1) % loop.size()].x, loop[(i + 1) % loop.size()].z, yellow);
     const uint8_t colours[4][3] = {{230, 30, 30}, {30, 200, 30}, {40, 80, 255}, {255, 255, 255}};
@@ -171,7 +213,7 @@ TEST(WholeRace, FourComputerCarsFinishOnEveryTrack) {
         WriteTracePicture(track, r);
         for (const std::string& f : r.faults) ADD_FAILURE() << f;
         EXPECT_TRUE(r.finished) << "after " << r.frames << " frames";
-        const float length = LoopLength(track.loop);
+        const float length = LoopLength(r.loop);
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE("car " + std::to_string(i));
             // No car drives faster than 1.4 times the fastest top speed, and
@@ -179,7 +221,7 @@ TEST(WholeRace, FourComputerCarsFinishOnEveryTrack) {
             // four simulated seconds to the real one; it may cut the reach
             // radius of 25 at every waypoint.
             const float fastest = 1.4f * 13.0f / 0.3f * 4.0f;
-            EXPECT_GT(r.bestLap[i], (length - 50.0f * track.loop.size()) / fastest);
+            EXPECT_GT(r.bestLap[i], (length - 50.0f * r.loop.size()) / fastest);
             EXPECT_GT(r.bestLap[i], 0.0f);
             EXPECT_LE(r.resets[i], 3 * laps);
             EXPECT_LT(r.farthest[i], 45.0f);
@@ -192,6 +234,7 @@ TEST(WholeRace, FourComputerCarsFinishOnEveryTrack) {
 
 TEST(WholeRace, SameSeedGivesTheSameRaceAndOtherFrameStepsFinish) {
     const TrackCase track = Tracks().front();
+    SCOPED_TRACE(track.name);
     const RaceResult a = RunRace(track, 20.0f, 1, 77u, 20000);
     const RaceResult b = RunRace(track, 20.0f, 1, 77u, 20000);
     ASSERT_TRUE(a.finished);

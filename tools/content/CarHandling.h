@@ -26,11 +26,11 @@ struct CarHandling {
 
 inline constexpr CarHandling kCarHandling[] = {
     // name      top    rev    accel  lock   steer   mass  front  rear  wheelY
-    {"Beemer", 10.5f, -3.5f, 0.080f, 0.50f, 0.0030f, 3.2f, 12.40f, 12.40f, 0.0f},
-    {"Mars", 11.5f, -3.0f, 0.090f, 0.48f, 0.0032f, 2.8f, 10.80f, 10.80f, 0.0f},
-    {"Falcon", 13.0f, -3.5f, 0.085f, 0.45f, 0.0028f, 3.0f, 12.00f, 11.20f, 0.0f},
-    {"Rambler", 10.0f, -4.0f, 0.090f, 0.56f, 0.0032f, 3.8f, 14.60f, 14.60f, 0.0f},
-    {"Gecko", 11.0f, -3.5f, 0.105f, 0.55f, 0.0036f, 2.4f, 9.20f, 9.20f, 0.0f},
+    {"Beemer", 10.5f, -3.5f, 0.080f, 0.50f, 0.0030f, 1.6f, 12.40f, 12.40f, 0.0f},
+    {"Mars", 11.5f, -3.0f, 0.090f, 0.48f, 0.0032f, 1.4f, 10.80f, 10.80f, 0.0f},
+    {"Falcon", 13.0f, -3.5f, 0.085f, 0.45f, 0.0028f, 1.5f, 12.00f, 11.20f, 0.0f},
+    {"Rambler", 10.0f, -4.0f, 0.090f, 0.56f, 0.0032f, 1.9f, 14.60f, 14.60f, 0.0f},
+    {"Gecko", 11.0f, -3.5f, 0.105f, 0.55f, 0.0036f, 1.2f, 9.20f, 9.20f, 0.0f},
 };
 
 inline constexpr int kCarCount = sizeof(kCarHandling) / sizeof(kCarHandling[0]);
