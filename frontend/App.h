@@ -1,14 +1,16 @@
-// The game's application object: the framework's hooks for the game.
+// The game's application object: the framework's hooks for the game. It
+// holds no data of its own; the front end's state is in AppGlobals.h.
 #pragma once
 
 #include "engine/Core.h"
-#include "engine/Font.h"
+#include "frontend/AppGlobals.h"
 
 class C_App : public ICore {
 public:
     // Registers every node and component kind, so they are there before WinMain.
     C_App();
 
+    LRESULT MsgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     void SaveSettings(std::ostream& out) override;
     void LoadSettings(std::istream& in) override;
     void InitRenderStates() override;
@@ -23,16 +25,22 @@ public:
     void Update(float stepMs) override;
     void Render() override;
     void OnShutdown() override;
+
+    // The first adapter is one whose projected shadows and decals are too
+    // slow: its description holds "GeForce2" or "GeForce4 44" (exact bytes).
+    virtual bool IsWeakAdapter();
+
+    // Before every race scene load: the scene detail level from
+    // g_GraphicDetail and the detail levels of the terrain's roads,
+    // projected shadows and decals from it and the adapter.
+    void SetRaceDetailLevels();
 };
 
 extern C_App g_App;
-extern CFont g_AppFont;
 
-// "game.ini", one value a line.
-extern int g_SoundVolume;     // 0..100
-extern int g_MusicVolume;     // 0..100
-extern int g_GraphicDetail;   // 0..7
-extern int g_SavedBrightness;
+// The menu camera, put back whenever the menus return: yaw 0, pitch -24
+// degrees, the eye 25 units from (0, 1.5, 0).
+void SetMenuCamera();
 
 // A float's bits as a render-state value.
 DWORD FtoDW(float f);

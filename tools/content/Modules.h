@@ -9,6 +9,7 @@ void BakeFont();                 // TextRenderer.cpp
 void PaintTerrainTextures();     // TerrainTextures.cpp
 void PaintEffectTextures();      // EffectTextures.cpp
 void PaintLoadingScreen();       // LoadingScreen.cpp
+void PaintFrontEndPictures();    // FrontEndPictures.cpp
 void BuildMeshes();              // Meshes.cpp
 void WriteCarFiles();            // CarFiles.cpp (after BuildMeshes)
 void PaintTrackTextures();       // TrackTextures.cpp

@@ -22,6 +22,7 @@ const Module kModules[] = {
     {"terrain textures", content::PaintTerrainTextures},
     {"effect textures", content::PaintEffectTextures},
     {"loading screen", content::PaintLoadingScreen},
+    {"front-end pictures", content::PaintFrontEndPictures},
     {"meshes", content::BuildMeshes},
     {"car files", content::WriteCarFiles},
     {"track textures", content::PaintTrackTextures},

@@ -1,0 +1,5 @@
+#include "frontend/AppHooks.h"
+
+void ReadTopTen(const char*) {}
+void WriteTopTen(const char*) {}
+void SaveCurrentProfile() {}
