@@ -155,7 +155,19 @@ std::string CutAfter(int lines) {
     return out;
 }
 
-TEST(ProfileRead, DamagedFilesStopOrAreClampedWithoutHanging) {
+// The lists the indexes are clamped to: empty unless a test fills them.
+class ProfileRead : public ::testing::Test {
+protected:
+    void SetUp() override { ClearLists(); }
+    void TearDown() override { ClearLists(); }
+    static void ClearLists() {
+        g_CarList.clear();
+        g_TrackList.clear();
+        g_TourList.clear();
+    }
+};
+
+TEST_F(ProfileRead, DamagedFilesStopOrAreClampedWithoutHanging) {
     const struct {
         const char* what;
         std::string text;
@@ -195,7 +207,7 @@ TEST(ProfileRead, DamagedFilesStopOrAreClampedWithoutHanging) {
     }
 }
 
-TEST(ProfileRead, IndexesAreKeptInsideTheLoadedLists) {
+TEST_F(ProfileRead, IndexesAreKeptInsideTheLoadedLists) {
     g_CarList.resize(3);
     g_TrackList.resize(2);
     g_TourList.resize(1);
@@ -207,9 +219,6 @@ TEST(ProfileRead, IndexesAreKeptInsideTheLoadedLists) {
     std::istringstream in2(WithLine(30, "9") /* tourCar */);
     p.Read(in2);
     EXPECT_EQ(p.tourCar, 2);
-    g_CarList.clear();
-    g_TrackList.clear();
-    g_TourList.clear();
 }
 
 // ---- the profile screens
