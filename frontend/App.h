@@ -42,5 +42,9 @@ public:
 
 extern C_App g_App;
 
+// The menu camera, put back whenever the menus return: yaw 0, pitch -24
+// degrees, the eye 25 units from (0, 1.5, 0).
+void SetMenuCamera();
+
 // A float's bits as a render-state value.
 DWORD FtoDW(float f);

@@ -262,7 +262,7 @@ TEST(AppDevice, LossInTheMenusPausesTheMusicAndTheMenuDrawsTheSameAfterTheReset)
     EXPECT_TRUE(app.keptAfterReset);
 
     // The menu frame after the reset is the menu frame before it: the
-    // slideshow picture in its box on black.
+    // slideshow picture in its box on the menu.
     ASSERT_GT(app.width, 0u);
     ASSERT_EQ(app.before.size(), app.after.size());
     EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/app-menu-after-reset.png", app.width,
@@ -276,7 +276,7 @@ TEST(AppDevice, LossInTheMenusPausesTheMusicAndTheMenuDrawsTheSameAfterTheReset)
     const uint8_t* box = px(0.72f, 0.35f);
     EXPECT_GT(box[0] + box[1] + box[2], 60) << "the picture is drawn";
     const uint8_t* side = px(0.2f, 0.8f);
-    EXPECT_LT(side[0] + side[1] + side[2], 10);
+    EXPECT_GT(std::abs(box[0] - side[0]) + std::abs(box[1] - side[1]) + std::abs(box[2] - side[2]), 30);
 
     std::string log = apptest::ReadText("Log.txt");
     EXPECT_NE(log.find("Restoring device.\nRestore state to complete.\n"), std::string::npos);

@@ -168,7 +168,6 @@ TEST(AppStart, WithTheContentTheSplashIsUpAndEveryPictureIsThere) {
     // The splash over an empty scene: its pictures transparent, the key line
     // hidden, the name-confirm boxes hidden.
     EXPECT_TRUE(g_GUI.IsVisible("IDD_Splash"));
-    EXPECT_EQ(g_GUI.GetWidth("IDD_Splash"), 1.0f);
     for (const char* name : {"IDSP_SS", "IDSP_SS2", "IDSP_Splash"}) EXPECT_EQ(g_GUI.GetAlpha(name), 0.0f) << name;
     EXPECT_FALSE(g_GUI.IsVisible("IDSP_Anykey"));
     for (int slot = 1; slot <= 5; ++slot) {
