@@ -26,7 +26,8 @@ void MakeTopTenDefaults();
 void ReadTopTen(std::istream& in);
 std::string WriteTopTenText();
 
-// The record message "IDD_Message" after a recorded lap.
+// The record message "IDD_Message" after a recorded lap; the caller enters
+// the record-message state that fits the race (19, 20 or 21).
 void ShowRecordMessage();
 // "IDM_Ok" (or Escape) in one of the record-message states: the screen that
 // follows it. After a tournament stage that leaves the tournament open the
