@@ -7,44 +7,31 @@
 #include "frontend/gui/GUI_Manager.h"
 #include "race/RegisterRaceKinds.h"
 
-C_App::C_App()
-{
-    RegisterRaceKinds();
-}
+C_App::C_App() { RegisterRaceKinds(); }
 
 C_App g_App;
 
-DWORD FtoDW(float f)
-{
+DWORD FtoDW(float f) {
     DWORD d;
     std::memcpy(&d, &f, sizeof(d));
     return d;
 }
 
-LRESULT C_App::MsgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
+LRESULT C_App::MsgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hWnd, msg, wParam, lParam);
 }
 
-void C_App::ProcessMouse()
-{
-    g_Input.PollMouse();
-}
+void C_App::ProcessMouse() { g_Input.PollMouse(); }
 
-void C_App::ProcessKeyboard()
-{
-    g_Input.PollKeyboard();
-}
+void C_App::ProcessKeyboard() { g_Input.PollKeyboard(); }
 
 void C_App::ProcessCommands() {}
 void C_App::UpdateLabels() {}
 void C_App::Update(float) {}
 
-void C_App::Render()
-{
+void C_App::Render() {
     IDirect3DDevice8* d = g_Device;
-    if (!d)
-        return;
+    if (!d) return;
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     d->BeginScene();
     if (g_MenuSceneActive) {

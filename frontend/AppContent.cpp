@@ -1,8 +1,8 @@
 // Start-up content and shutdown of the application.
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 #include "engine/BufferManager.h"
 #include "engine/Log.h"
@@ -18,8 +18,7 @@
 #include "race/TNode_GameLogic.h"
 #include "scene/TScene.h"
 
-void SetMenuCamera()
-{
+void SetMenuCamera() {
     g_CameraYaw = 0.0f;
     g_CameraPitch = -24.0f;
     const float pitch = g_CameraPitch * 0.017453292f;
@@ -28,16 +27,14 @@ void SetMenuCamera()
 
 namespace {
 
-void LoadGui()
-{
+void LoadGui() {
     g_GUI.Init(g_Device);
     g_GUI.LoadGUI("Data\\GUI\\GUI.txt");
 }
 
 // The splash comes up over the empty scene; its pictures fade in from
 // transparent and the "any key" line shows later.
-void ShowSplash()
-{
+void ShowSplash() {
     g_GUI.FitToParent("IDD_Splash", true);
     g_GUI.Show("IDD_Splash", true);
     g_GUI.SetAlpha("IDSP_SS", 0.0f);
@@ -46,8 +43,7 @@ void ShowSplash()
     g_GUI.Show("IDSP_Anykey", false);
 }
 
-void HideNameConfirmBoxes()
-{
+void HideNameConfirmBoxes() {
     for (int slot = 1; slot <= 5; ++slot) {
         char name[16];
         std::snprintf(name, sizeof name, "IDPS_OkPL%i", slot);
@@ -55,8 +51,7 @@ void HideNameConfirmBoxes()
     }
 }
 
-void ReadLists()
-{
+void ReadLists() {
     ReadTrackList("Data/TrackList.txt");
     ReadTourList("Data/TourList.txt");
     ReadAINames("Data/AI Names.txt");
@@ -64,8 +59,7 @@ void ReadLists()
     ReadTopTen("Data/TopTen.txt");
 }
 
-void CreateScreenQuad()
-{
+void CreateScreenQuad() {
     g_ScreenQuadVB = -1;
     g_BufferManager.CreateVB(g_ScreenQuadVB, FVF_SCREENVERTEX, 4);
     if (auto* v = static_cast<ScreenVertex*>(g_BufferManager.LockVB(g_ScreenQuadVB))) {
@@ -74,8 +68,7 @@ void CreateScreenQuad()
     }
 }
 
-void LoadEnvironmentMaps()
-{
+void LoadEnvironmentMaps() {
     const D3DFORMAT format = g_Video.backBufferFormat;
     D3DXCreateTextureFromFileExA(g_Device, "Texture/ShowCase_Env.BMP", D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                  format, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
@@ -88,8 +81,22 @@ void LoadEnvironmentMaps()
                                      &g_EnvCubeTexture);
 }
 
-void StartSound()
-{
+template <class Texture>
+void ReleaseTexture(Texture*& t) {
+    if (t) {
+        t->Release();
+        t = nullptr;
+    }
+}
+
+// Nothing owns them but the application: released before the device goes.
+void ReleaseEnvironmentMaps() {
+    ReleaseTexture(g_ShowCaseEnvTexture);
+    ReleaseTexture(g_SphereMapTexture);
+    ReleaseTexture(g_EnvCubeTexture);
+}
+
+void StartSound() {
     g_Sound.Init(g_hWnd);
     g_Sound.SetSampleVolume(g_SoundVolume);
     g_Sound.SetStreamVolume(g_MusicVolume);
@@ -97,16 +104,14 @@ void StartSound()
 
 // The menu music is opened here and started when the splash goes. Without
 // a list entry there is nothing to open: the stream stays none.
-void OpenMenuMusic()
-{
+void OpenMenuMusic() {
     ReadMenuMusicList("Data//MenuSoundTrack.txt");
     g_MenuMusicStream = -1;
     if (g_MenuMusicIndex >= 0 && g_MenuMusicIndex < (int)g_MenuMusicList.size())
         g_MenuMusicStream = g_Sound.LoadStream(g_MenuMusicList[g_MenuMusicIndex].name, 0);
 }
 
-void LoadSlideshow()
-{
+void LoadSlideshow() {
     g_SlideshowIndex = RandomIndex(kSlideshowCount);
     for (int i = 0; i < kSlideshowCount; ++i) {
         char name[32];
@@ -125,10 +130,9 @@ void LoadSlideshow()
     g_GUI.SetAlpha("IDGS_ScreenShot2", 0.0f);
 }
 
-} // namespace
+}  // namespace
 
-void C_App::LoadContent()
-{
+void C_App::LoadContent() {
     SetMenuCamera();
     GetCurrentDirectoryA(sizeof(g_StartDirectory), g_StartDirectory);
     LoadGui();
@@ -159,9 +163,9 @@ void C_App::LoadContent()
     g_LastFrameTime = timeGetTime();
 }
 
-void C_App::OnShutdown()
-{
+void C_App::OnShutdown() {
     g_Sound.Shutdown();
     SaveCurrentProfile();
     WriteTopTen("Data/TopTen.txt");
+    ReleaseEnvironmentMaps();
 }

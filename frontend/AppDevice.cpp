@@ -8,11 +8,9 @@
 #include "race/DataLists.h"
 #include "scene/TScene.h"
 
-void C_App::InitRenderStates()
-{
+void C_App::InitRenderStates() {
     IDirect3DDevice8* d = g_Device;
-    if (!d)
-        return;
+    if (!d) return;
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
     d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
@@ -96,33 +94,27 @@ namespace {
 // restore.
 bool g_MusicPausedByLoss = false;
 
-bool StreamPlaying(ResourceId id)
-{
-    if (id < 0 || id >= (int)g_Sound.streams.size())
-        return false;
+bool StreamPlaying(ResourceId id) {
+    if (id < 0 || id >= (int)g_Sound.streams.size()) return false;
     const SoundRecord& s = g_Sound.streams[id];
     return s.loaded && !s.freed && BASS_ChannelIsActive(s.handle) == BASS_ACTIVE_PLAYING;
 }
 
-} // namespace
+}  // namespace
 
 // The player's own pause (the pause menu up) is left alone on both sides.
-void C_App::OnDeviceLost()
-{
+void C_App::OnDeviceLost() {
     if (g_AppState == AppState::Race) {
-        if (!g_GUI.IsVisible("IDD_GameMenu"))
-            g_Scene.Pause();
+        if (!g_GUI.IsVisible("IDD_GameMenu")) g_Scene.Pause();
     } else if (StreamPlaying(g_MenuMusicStream)) {
         g_Sound.PauseStream(g_MenuMusicStream);
         g_MusicPausedByLoss = true;
     }
 }
 
-void C_App::OnDeviceRestored()
-{
+void C_App::OnDeviceRestored() {
     if (g_AppState == AppState::Race) {
-        if (!g_GUI.IsVisible("IDD_GameMenu"))
-            g_Scene.Resume();
+        if (!g_GUI.IsVisible("IDD_GameMenu")) g_Scene.Resume();
     } else if (g_MusicPausedByLoss) {
         g_Sound.ResumeStream(g_MenuMusicStream);
     }

@@ -8,8 +8,8 @@
 #include "engine/BufferManager.h"
 #include "engine/TextureManager.h"
 #include "frontend/AppState.h"
-#include "race/RaceTextures.h"  // g_SphereMapTexture, g_EnvCubeTexture, g_BlobShadowTexture
 #include "platform/d3d8/d3d8.h"
+#include "race/RaceTextures.h"  // g_SphereMapTexture, g_EnvCubeTexture, g_BlobShadowTexture
 
 // "game.ini", one value a line. Volumes are kept in 0..100; the detail is
 // what the defaults chose (0..7) or what the file held.
@@ -18,12 +18,12 @@ extern int g_MusicVolume;      // 100
 extern int g_GraphicDetail;    // 6
 extern int g_SavedBrightness;  // 0; 100 once the defaults are set
 
-extern AppState g_AppState;          // Main
-extern uint8_t g_SplashShown;        // 1
-extern uint8_t g_MenuSceneActive;    // 1: the frame draws the GUI, pictures and cursor
-extern float g_PendingMusicVolume;   // -1: no fade-out of the menu music runs
-extern uint8_t g_TournamentRace;     // 0
-extern float g_ShowcaseAngle;        // 90 degrees
+extern AppState g_AppState;         // Main
+extern uint8_t g_SplashShown;       // 1
+extern uint8_t g_MenuSceneActive;   // 1: the frame draws the GUI, pictures and cursor
+extern float g_PendingMusicVolume;  // -1: no fade-out of the menu music runs
+extern uint8_t g_TournamentRace;    // 0
+extern float g_ShowcaseAngle;       // 90 degrees
 
 extern int g_ProfileSlot;            // 0; 1..5 once a slot is chosen on "IDD_PlayerSelect"
 extern uint8_t g_NameEntryMode;      // 0; 1 while a new profile's name is typed
@@ -38,7 +38,7 @@ constexpr int kSlideshowCount = 10;
 constexpr int kSplashPictureA = 10;
 constexpr int kSplashPictureB = 12;
 extern TextureRef g_SlideshowPictures[13];
-extern int g_SlideshowIndex;         // 0..9
+extern int g_SlideshowIndex;  // 0..9
 
 extern TextureRef g_CreditsPicture;
 extern TextureRef g_CursorTexture;

@@ -6,15 +6,11 @@
 
 namespace {
 
-int ClampVolume(int v)
-{
-    return std::clamp(v, 0, 100);
-}
+int ClampVolume(int v) { return std::clamp(v, 0, 100); }
 
-} // namespace
+}  // namespace
 
-void C_App::SetDefaultSettings()
-{
+void C_App::SetDefaultSettings() {
     g_SoundVolume = 100;
     g_MusicVolume = 100;
     g_SavedBrightness = 100;
@@ -36,23 +32,18 @@ void C_App::SetDefaultSettings()
         g_GraphicDetail = 7;
 }
 
-void C_App::SaveSettings(std::ostream& out)
-{
+void C_App::SaveSettings(std::ostream& out) {
     out << g_SoundVolume << '\n' << g_MusicVolume << '\n' << g_GraphicDetail << '\n';
 }
 
 // A value missing or not a number ends the reading; it and those after it
 // keep what they held. The detail is taken as read.
-void C_App::LoadSettings(std::istream& in)
-{
+void C_App::LoadSettings(std::istream& in) {
     int v;
-    if (!(in >> v))
-        return;
+    if (!(in >> v)) return;
     g_SoundVolume = ClampVolume(v);
-    if (!(in >> v))
-        return;
+    if (!(in >> v)) return;
     g_MusicVolume = ClampVolume(v);
-    if (!(in >> v))
-        return;
+    if (!(in >> v)) return;
     g_GraphicDetail = v;
 }

@@ -73,7 +73,8 @@ public:
     void UpdateMouse(CursorState& cursor, DIMOUSESTATE state, bool accept, bool fullScreen);
     // The focused widget gets the keys.
     void OnKeyboard(const unsigned char keys[256], const DIDEVICEOBJECTDATA* events, unsigned count);
-    // True when the posted code is code and the control named name has id.
+    // True when the posted code is code and the control named name has id
+    // (the first of that name with that id). Never true for GUI_Event::None.
     bool WasEvent(int id, const char* name, GUI_Event code) const;
     void Render(IDirect3DDevice8* device);
 

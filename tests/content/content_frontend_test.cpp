@@ -62,8 +62,8 @@ protected:
 
 headless::GameDevice* FrontEndPictures::device_ = nullptr;
 
-const char* const kPictures[] = {"Cur.BMP",       "Cur_alpha.BMP", "Scraps.tga",      "Completed.tga",
-                                 "Locked.tga",    "colomn_3.jpg",  "ShowCase_Env.BMP"};
+const char* const kPictures[] = {"Cur.BMP",    "Cur_alpha.BMP", "Scraps.tga",      "Completed.tga",
+                                 "Locked.tga", "colomn_3.jpg",  "ShowCase_Env.BMP"};
 
 int Grey(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
 
@@ -161,6 +161,6 @@ TEST_F(FrontEndPictures, WritesTheContactSheet) {
                 d[3] = 255;
             }
     }
-    EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/frontend-pictures.png", cell * cols,
-                                 cell * rows, out.data()));
+    EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/frontend-pictures.png", cell * cols, cell * rows,
+                                 out.data()));
 }

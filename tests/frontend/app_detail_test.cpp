@@ -48,7 +48,7 @@ TEST(AppDetail, WeakAdapterIsFoundByItsExactBytesAnywhere) {
         {"geforce2 mx", false},
         {"GEFORCE2", false},
         {"GeForce", false},
-        {"GeForce4 4", false},          // shorter than the searched text
+        {"GeForce4 4", false},  // shorter than the searched text
         {"", false},
         {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
     };

@@ -39,10 +39,10 @@ std::vector<float> ReadStates(IDirect3DDevice8* d) {
         d->GetRenderState(s, &v);
         out.push_back((float)v);
     };
-    for (D3DRENDERSTATETYPE s : {D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_ALPHAREF, D3DRS_ALPHAFUNC, D3DRS_DITHERENABLE,
-                                 D3DRS_SPECULARENABLE, D3DRS_NORMALIZENORMALS, D3DRS_SHADEMODE, D3DRS_FOGTABLEMODE,
-                                 D3DRS_FOGVERTEXMODE, D3DRS_FOGSTART, D3DRS_FOGEND, D3DRS_FOGCOLOR, D3DRS_ZENABLE,
-                                 D3DRS_LIGHTING, D3DRS_FOGENABLE})
+    for (D3DRENDERSTATETYPE s :
+         {D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_ALPHAREF, D3DRS_ALPHAFUNC, D3DRS_DITHERENABLE, D3DRS_SPECULARENABLE,
+          D3DRS_NORMALIZENORMALS, D3DRS_SHADEMODE, D3DRS_FOGTABLEMODE, D3DRS_FOGVERTEXMODE, D3DRS_FOGSTART,
+          D3DRS_FOGEND, D3DRS_FOGCOLOR, D3DRS_ZENABLE, D3DRS_LIGHTING, D3DRS_FOGENABLE})
         rs(s);
     for (DWORD stage = 0; stage < 4; ++stage)
         for (D3DTEXTURESTAGESTATETYPE t : {D3DTSS_COLORARG1, D3DTSS_COLOROP, D3DTSS_COLORARG2, D3DTSS_ALPHAARG1,
@@ -54,12 +54,13 @@ std::vector<float> ReadStates(IDirect3DDevice8* d) {
         }
     D3DMATERIAL8 m{};
     d->GetMaterial(&m);
-    for (const D3DCOLORVALUE& c : {m.Diffuse, m.Ambient, m.Specular, m.Emissive}) out.insert(out.end(), {c.r, c.g, c.b, c.a});
+    for (const D3DCOLORVALUE& c : {m.Diffuse, m.Ambient, m.Specular, m.Emissive})
+        out.insert(out.end(), {c.r, c.g, c.b, c.a});
     out.push_back(m.Power);
     D3DLIGHT8 l{};
     d->GetLight(0, &l);
-    out.insert(out.end(), {(float)l.Type, l.Direction.x, l.Direction.y, l.Direction.z, l.Diffuse.r, l.Specular.r,
-                           l.Ambient.r});
+    out.insert(out.end(),
+               {(float)l.Type, l.Direction.x, l.Direction.y, l.Direction.z, l.Diffuse.r, l.Specular.r, l.Ambient.r});
     for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_PROJECTION}) {
         D3DMATRIX mx{};
         d->GetTransform(t, &mx);
@@ -93,14 +94,22 @@ TEST(AppRenderStates, SetTheDefaultsEveryPassRelies) {
         D3DRENDERSTATETYPE state;
         DWORD value;
     } states[] = {
-        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},   {D3DRS_DESTBLEND, D3DBLEND_ONE},
-        {D3DRS_ALPHAREF, 48},                  {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL},
-        {D3DRS_DITHERENABLE, TRUE},            {D3DRS_SPECULARENABLE, FALSE},
-        {D3DRS_NORMALIZENORMALS, TRUE},        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
-        {D3DRS_FOGTABLEMODE, D3DFOG_LINEAR},   {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
-        {D3DRS_FOGSTART, FtoDW(0.0f)},         {D3DRS_FOGEND, FtoDW(2200.0f)},
-        {D3DRS_FOGCOLOR, 0xFFA0A0A0},          {D3DRS_ZENABLE, FALSE},
-        {D3DRS_LIGHTING, FALSE},               {D3DRS_FOGENABLE, FALSE},  // fog set up, never on
+        {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+        {D3DRS_DESTBLEND, D3DBLEND_ONE},
+        {D3DRS_ALPHAREF, 48},
+        {D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL},
+        {D3DRS_DITHERENABLE, TRUE},
+        {D3DRS_SPECULARENABLE, FALSE},
+        {D3DRS_NORMALIZENORMALS, TRUE},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_FOGTABLEMODE, D3DFOG_LINEAR},
+        {D3DRS_FOGVERTEXMODE, D3DFOG_NONE},
+        {D3DRS_FOGSTART, FtoDW(0.0f)},
+        {D3DRS_FOGEND, FtoDW(2200.0f)},
+        {D3DRS_FOGCOLOR, 0xFFA0A0A0},
+        {D3DRS_ZENABLE, FALSE},
+        {D3DRS_LIGHTING, FALSE},
+        {D3DRS_FOGENABLE, FALSE},  // fog set up, never on
     };
     for (const auto& s : states) EXPECT_EQ(RenderState(d, s.state), s.value) << "render state " << s.state;
 
@@ -109,14 +118,14 @@ TEST(AppRenderStates, SetTheDefaultsEveryPassRelies) {
         D3DTEXTURESTAGESTATETYPE state;
         DWORD value;
     } stages[] = {
-        {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},     {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
-        {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},     {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
-        {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},     {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
-        {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR},    {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
-        {0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},   {1, D3DTSS_TEXCOORDINDEX, 0},
-        {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},     {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
-        {1, D3DTSS_COLORARG2, D3DTA_CURRENT},     {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-        {1, D3DTSS_MIPFILTER, D3DTEXF_LINEAR},    {1, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
+        {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},   {0, D3DTSS_COLOROP, D3DTOP_MODULATE},
+        {0, D3DTSS_COLORARG2, D3DTA_DIFFUSE},   {0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+        {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE},   {0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+        {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR},  {0, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
+        {0, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP}, {1, D3DTSS_TEXCOORDINDEX, 0},
+        {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},   {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+        {1, D3DTSS_COLORARG2, D3DTA_CURRENT},   {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+        {1, D3DTSS_MIPFILTER, D3DTEXF_LINEAR},  {1, D3DTSS_ADDRESSU, D3DTADDRESS_WRAP},
         {1, D3DTSS_ADDRESSV, D3DTADDRESS_WRAP},
     };
     for (const auto& s : stages)
@@ -265,8 +274,8 @@ TEST(AppDevice, LossInTheMenusPausesTheMusicAndTheMenuDrawsTheSameAfterTheReset)
     // slideshow picture in its box on the menu.
     ASSERT_GT(app.width, 0u);
     ASSERT_EQ(app.before.size(), app.after.size());
-    EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/app-menu-after-reset.png", app.width,
-                                 app.height, app.after.data()));
+    EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + "/frames/app-menu-after-reset.png", app.width, app.height,
+                                 app.after.data()));
     int differing = 0;
     for (size_t i = 0; i < app.before.size(); ++i) differing += std::abs(app.before[i] - app.after[i]) > 2;
     EXPECT_EQ(differing, 0);
@@ -281,10 +290,10 @@ TEST(AppDevice, LossInTheMenusPausesTheMusicAndTheMenuDrawsTheSameAfterTheReset)
     std::string log = apptest::ReadText("Log.txt");
     EXPECT_NE(log.find("Restoring device.\nRestore state to complete.\n"), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - 14), "\nLog finished\n");
-    for (IDirect3DBaseTexture8** t : {(IDirect3DBaseTexture8**)&g_ShowCaseEnvTexture,
-                                      (IDirect3DBaseTexture8**)&g_SphereMapTexture,
-                                      (IDirect3DBaseTexture8**)&g_EnvCubeTexture})
-        *t = nullptr;  // released with the device
+    // The environment maps went before the device.
+    EXPECT_EQ(g_ShowCaseEnvTexture, nullptr);
+    EXPECT_EQ(g_SphereMapTexture, nullptr);
+    EXPECT_EQ(g_EnvCubeTexture, nullptr);
 }
 
 // Each case: where the loss finds the game, and what it pauses and resumes.

@@ -1,18 +1,19 @@
-// A folder of its own for each application test, below the build folder and
-// named by the test and the process, entered for the test's lifetime. With
-// content it holds a copy of the generated tree (what the program writes
-// stays there) and the small GUI description of fixtures/app_gui.txt.
+// A scratch folder of its own for each application test, entered for the
+// test's lifetime. With content it holds a copy of the generated tree (what
+// the program writes stays there) and the small GUI description of
+// fixtures/app_gui.txt.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/common/TestFolder.h"
 
 namespace apptest {
 
@@ -37,31 +38,19 @@ public:
     enum Content { Empty, WithContent };
 
     explicit AppFolder(Content content) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::path(VD_BUILD_DIR) / "test-tmp" /
-               ("app_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         if (content == WithContent) {
             for (const char* sub : {"Data", "Meshes", "Texture", "Sound"}) {
                 const fs::path src = fs::path(VD_BUILD_DIR) / sub;
-                if (fs::exists(src)) fs::copy(src, dir_ / sub, fs::copy_options::recursive);
+                if (fs::exists(src)) fs::copy(src, scratch_.Absolute() / sub, fs::copy_options::recursive);
             }
-            fs::create_directories(dir_ / "Data" / "GUI");
-            fs::copy_file(fs::path(VD_FIXTURE_DIR) / "app_gui.txt", dir_ / "Data" / "GUI" / "GUI.txt",
+            fs::create_directories(scratch_.Absolute() / "Data" / "GUI");
+            fs::copy_file(fs::path(VD_FIXTURE_DIR) / "app_gui.txt", scratch_.Absolute() / "Data" / "GUI" / "GUI.txt",
                           fs::copy_options::overwrite_existing);
         }
-        before_ = fs::current_path();
-        fs::current_path(dir_);
+        inside_ = std::make_unique<testdir::WorkingFolder>(scratch_.Absolute());
     }
-    ~AppFolder() {
-        fs::current_path(before_);
-        fs::remove_all(dir_);
-    }
-    AppFolder(const AppFolder&) = delete;
-    AppFolder& operator=(const AppFolder&) = delete;
 
-    const fs::path& Path() const { return dir_; }
+    const fs::path& Path() const { return scratch_.Absolute(); }
 
     // A window of 640 x 480 for the framework's own start-up.
     static void WriteVideoIni() {
@@ -70,7 +59,8 @@ public:
     }
 
 private:
-    fs::path dir_, before_;
+    testdir::ScratchFolder scratch_;
+    std::unique_ptr<testdir::WorkingFolder> inside_;
 };
 
 }  // namespace apptest

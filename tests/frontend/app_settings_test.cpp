@@ -42,9 +42,9 @@ TEST(AppSettings, DefaultDetailFollowsTheFreeTextureMemory) {
         UINT bytes;
         int detail;
     } cases[] = {
-        {0, 0},           {8 * MB - MB / 10, 0}, {8 * MB, 1},    {16 * MB - 1, 1}, {16 * MB, 2},
-        {32 * MB, 3},     {64 * MB - 1, 3},      {64 * MB, 5},   {100 * MB, 5},    {128 * MB, 6},
-        {256 * MB - 1, 6}, {256 * MB, 7},        {4095u * MB, 7},
+        {0, 0},           {8 * MB - MB / 10, 0}, {8 * MB, 1},   {16 * MB - 1, 1}, {16 * MB, 2},      {32 * MB, 3},
+        {64 * MB - 1, 3}, {64 * MB, 5},          {100 * MB, 5}, {128 * MB, 6},    {256 * MB - 1, 6}, {256 * MB, 7},
+        {4095u * MB, 7},
     };
     for (const auto& c : cases) {
         PublishedDevice d(c.bytes);
@@ -62,15 +62,11 @@ TEST(AppSettings, ReadsThreeValuesWithTheVolumesKeptInRange) {
         const char* text;
         int sound, music, detail;
     } cases[] = {
-        {"80\n40\n3\n", 80, 40, 3},
-        {"150\n-20\n9\n", 100, 0, 9},     // volumes clamped, the detail as read
-        {"0\n100\n0\n", 0, 100, 0},
-        {"55\r\n66\r\n2\r\n", 55, 66, 2},
-        {"40\n", 40, 100, 5},             // missing values keep their defaults
-        {"", 100, 100, 5},
-        {"abc 1 2", 100, 100, 5},         // reading stops at the first non-number
-        {"70 x 2", 70, 100, 5},
-        {"99999999999 20 3", 100, 100, 5},  // out of int range: not a number
+        {"80\n40\n3\n", 80, 40, 3}, {"150\n-20\n9\n", 100, 0, 9},  // volumes clamped, the detail as read
+        {"0\n100\n0\n", 0, 100, 0}, {"55\r\n66\r\n2\r\n", 55, 66, 2},
+        {"40\n", 40, 100, 5},                                           // missing values keep their defaults
+        {"", 100, 100, 5},          {"abc 1 2", 100, 100, 5},           // reading stops at the first non-number
+        {"70 x 2", 70, 100, 5},     {"99999999999 20 3", 100, 100, 5},  // out of int range: not a number
     };
     for (const auto& c : cases) {
         g_SoundVolume = g_MusicVolume = 100;

@@ -38,14 +38,16 @@ struct StartDevice : headless::GameDevice {
         g_MenuMusicIndex = 0;
     }
     ~StartDevice() {
-        for (IDirect3DBaseTexture8** t : {(IDirect3DBaseTexture8**)&g_ShowCaseEnvTexture,
-                                          (IDirect3DBaseTexture8**)&g_SphereMapTexture,
-                                          (IDirect3DBaseTexture8**)&g_EnvCubeTexture})
-            if (*t) {
-                (*t)->Release();
-                *t = nullptr;
-            }
+        // What the shutdown releases; this test has none.
+        Release(g_ShowCaseEnvTexture);
+        Release(g_SphereMapTexture);
+        Release(g_EnvCubeTexture);
         g_Sound.Shutdown();
+    }
+    template <class T>
+    static void Release(T*& t) {
+        if (t) t->Release();
+        t = nullptr;
     }
 };
 
@@ -55,7 +57,8 @@ std::vector<std::string> LoadLines(const std::string& log) {
     for (const std::string& l : apptest::Lines(log)) {
         if (l == "Geometry was Loaded.") out.push_back("*geometry*");
         const std::string tail = " not loaded. There why some objects will be white color.";
-        if (l.rfind("Texture ", 0) == 0 && l.size() > tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
+        if (l.rfind("Texture ", 0) == 0 && l.size() > tail.size() &&
+            l.compare(l.size() - tail.size(), tail.size(), tail) == 0)
             out.push_back(l.substr(8, l.size() - 8 - tail.size()));
     }
     return out;
@@ -82,10 +85,10 @@ TEST(AppStart, LoadsItsContentInTheOrderOfItsSteps) {
     // slideshow pictures before the two splash pictures.
     std::vector<std::string> lines = LoadLines(apptest::ReadText("Log.txt"));
     const std::vector<std::string> expected = {
-        "gui_skin.tga", "Font.tga",      "Font.tga",        "Loading.tga",   "Loading_bar.jpg", "*geometry*",    "colomn_3.jpg", "Cur.BMP",
-        "Cur_alpha.BMP", "Scraps.tga",   "SimpleSh.jpg",    "Completed.tga", "Locked.tga",   "Shot00.jpg",
-        "Shot01.jpg",   "Shot02.jpg",    "Shot03.jpg",      "Shot04.jpg",    "Shot05.jpg",   "Shot06.jpg",
-        "Shot07.jpg",   "Shot08.jpg",    "Shot09.jpg",      "Shot10.jpg",    "Shot12.jpg"};
+        "gui_skin.tga", "Font.tga",      "Font.tga",   "Loading.tga",  "Loading_bar.jpg", "*geometry*", "colomn_3.jpg",
+        "Cur.BMP",      "Cur_alpha.BMP", "Scraps.tga", "SimpleSh.jpg", "Completed.tga",   "Locked.tga", "Shot00.jpg",
+        "Shot01.jpg",   "Shot02.jpg",    "Shot03.jpg", "Shot04.jpg",   "Shot05.jpg",      "Shot06.jpg", "Shot07.jpg",
+        "Shot08.jpg",   "Shot09.jpg",    "Shot10.jpg", "Shot12.jpg"};
     EXPECT_EQ(lines, expected);
 
     // The menu camera: 25 units from (0, 1.5, 0), looking down 24 degrees.

@@ -36,20 +36,17 @@ struct Track {
 };
 const Track kTracks[] = {{"Greenvale", 0, 10}, {"Highland", 5, 12}};
 
-[[noreturn]] void Fail(const char* what)
-{
+[[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "vd_shots: %s\n", what);
     std::exit(1);
 }
 
-std::vector<D3DXVECTOR3> CentreLine(const TNode_GFX_TerraRoad& road, const TNode_Terra& terra)
-{
+std::vector<D3DXVECTOR3> CentreLine(const TNode_GFX_TerraRoad& road, const TNode_Terra& terra) {
     std::vector<D3DXVECTOR3> line;
     const TerraRoadCurve& c = road.roads[0];
     for (int s = 0; s < c.segmentCount; ++s) {
         D3DXVECTOR3 p[4];
-        for (int k = 0; k < 4; ++k)
-            p[k] = D3DXVECTOR3(c.points[3 * s + k][0], 0, c.points[3 * s + k][2]);
+        for (int k = 0; k < 4; ++k) p[k] = D3DXVECTOR3(c.points[3 * s + k][0], 0, c.points[3 * s + k][2]);
         for (int i = 0; i < 20; ++i) {
             D3DXVECTOR3 q = BezierPoint(1.0f - i / 20.0f, p);
             terra.GetHeightAt(q.x, &q.y, q.z);
@@ -60,8 +57,7 @@ std::vector<D3DXVECTOR3> CentreLine(const TNode_GFX_TerraRoad& road, const TNode
 }
 
 // The scene states of the game's frame.
-void SceneStates(IDirect3DDevice8* d)
-{
+void SceneStates(IDirect3DDevice8* d) {
     d->SetRenderState(D3DRS_LIGHTING, TRUE);
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
     d->SetRenderState(D3DRS_FOGENABLE, FALSE);
@@ -70,8 +66,7 @@ void SceneStates(IDirect3DDevice8* d)
     d->SetRenderState(D3DRS_AMBIENT, 0xFF191919);
 }
 
-void Draw(IDirect3DDevice8* d, const D3DXVECTOR3& eye, const D3DXVECTOR3& at, const std::string& path)
-{
+void Draw(IDirect3DDevice8* d, const D3DXVECTOR3& eye, const D3DXVECTOR3& at, const std::string& path) {
     D3DXMATRIX view;
     MatrixLookAt(view, eye, at, D3DXVECTOR3(0, 1, 0));
     d->SetTransform(D3DTS_VIEW, &view);
@@ -85,8 +80,7 @@ void Draw(IDirect3DDevice8* d, const D3DXVECTOR3& eye, const D3DXVECTOR3& at, co
     d->Present(nullptr, nullptr, nullptr, nullptr);
     std::vector<uint8_t> rgba;
     UINT w = 0, h = 0;
-    if (!Testing_D3D8_ReadFrame(d, rgba, w, h) || (int)w != kW || (int)h != kH)
-        Fail("cannot read the frame back");
+    if (!Testing_D3D8_ReadFrame(d, rgba, w, h) || (int)w != kW || (int)h != kH) Fail("cannot read the frame back");
     content::Image img(kW, kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -97,23 +91,18 @@ void Draw(IDirect3DDevice8* d, const D3DXVECTOR3& eye, const D3DXVECTOR3& at, co
     content::WriteJpg(path, img.Resized(512, 512), 90);
 }
 
-void ShootTrack(IDirect3DDevice8* d, const Track& t)
-{
+void ShootTrack(IDirect3DDevice8* d, const Track& t) {
     std::string file = std::string("Data/Scenes/") + t.scene + ".txt";
-    if (g_Scene.LoadScene(file.c_str()) != 0)
-        Fail(("cannot read " + file).c_str());
-    if (g_Scene.sceneObjects.children.empty())
-        Fail("the scene has no terrain");
+    if (g_Scene.LoadScene(file.c_str()) != 0) Fail(("cannot read " + file).c_str());
+    if (g_Scene.sceneObjects.children.empty()) Fail("the scene has no terrain");
     auto* terra = static_cast<TNode_Terra*>(g_Scene.sceneObjects.children.front());
     const TNode_GFX_TerraRoad* road = nullptr;
     for (TNode_GFX* g : terra->gfx)
         if (std::strcmp(g->GetDesc()->GetTypeName(), "TerraRoad") == 0)
             road = static_cast<const TNode_GFX_TerraRoad*>(g);
-    if (!road || road->roadCount < 1)
-        Fail("the terrain has no road");
+    if (!road || road->roadCount < 1) Fail("the terrain has no road");
     std::vector<D3DXVECTOR3> line = CentreLine(*road, *terra);
-    if (line.size() < 40)
-        Fail("the road is too short");
+    if (line.size() < 40) Fail("the road is too short");
 
     // The scenery's physical bodies need a world; the race makes one as it
     // starts, so without a race node this stands in.
@@ -151,10 +140,9 @@ void ShootTrack(IDirect3DDevice8* d, const Track& t)
     }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: vd_shots <content folder>\n");
         return 2;
@@ -171,8 +159,7 @@ int main(int argc, char** argv)
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, "VdShots", "vd_shots", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!window || !d3d)
-        Fail("no window or no Direct3D");
+    if (!window || !d3d) Fail("no window or no Direct3D");
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = kW;
     pp.BackBufferHeight = kH;
@@ -199,8 +186,7 @@ int main(int argc, char** argv)
     g_Scene.Init(d);
     g_GraphicDetail = 7;
     g_App.SetRaceDetailLevels();
-    for (const Track& t : kTracks)
-        ShootTrack(d, t);
+    for (const Track& t : kTracks) ShootTrack(d, t);
 
     g_MeshManager.ReleaseAll();
     g_TextureManager.ReleaseAll();
@@ -210,8 +196,7 @@ int main(int argc, char** argv)
     g_Device = nullptr;
     d->Release();
     d3d->Release();
-    if (!bakeWasThere)
-        fs::remove(bake);
+    if (!bakeWasThere) fs::remove(bake);
     std::printf("vd_shots: 12 pictures\n");
     return 0;
 }
