@@ -34,6 +34,10 @@ public:
     // g_GraphicDetail and the detail levels of the terrain's roads,
     // projected shadows and decals from it and the adapter.
     void SetRaceDetailLevels();
+
+    // The best lap (seconds; -1 for none) into the top ten of the track at
+    // g_TopScoresTrack under the current player's name; true when recorded.
+    bool InsertTopTen(float bestLap);
 };
 
 extern C_App g_App;

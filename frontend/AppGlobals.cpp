@@ -12,6 +12,11 @@ float g_PendingMusicVolume = -1.0f;
 uint8_t g_TournamentRace = 0;
 float g_ShowcaseAngle = 90.0f;
 
+int g_ProfileSlot = 0;
+uint8_t g_NameEntryMode = 0;
+int g_TourIndex = 0;
+int g_TopScoresTrack = 0;
+
 TextureRef g_SlideshowPictures[13];
 int g_SlideshowIndex = 0;
 

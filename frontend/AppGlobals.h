@@ -25,6 +25,11 @@ extern float g_PendingMusicVolume;  // -1: no fade-out of the menu music runs
 extern uint8_t g_TournamentRace;    // 0
 extern float g_ShowcaseAngle;       // 90 degrees
 
+extern int g_ProfileSlot;            // 0; 1..5 once a slot is chosen on "IDD_PlayerSelect"
+extern uint8_t g_NameEntryMode;      // 0; 1 while a new profile's name is typed
+extern int g_TourIndex;              // 0: tournament shown or played, index into g_TourList
+extern int g_TopScoresTrack;         // 0: track whose top ten is shown and gets the next result
+
 // g_ScreenQuadVB, the one screen quad every front-end picture is drawn
 // with, lives beside the GUI skin that draws with it (GUI_Skin.h).
 

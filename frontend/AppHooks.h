@@ -1,6 +1,6 @@
 // Steps of start-up and shutdown that the screens carry out (the top ten and
-// the player profile). Each is one small function with its own name, so that
-// its owner drops it in; until then it does nothing.
+// the player profile), one small function each: TopTen.cpp and
+// PlayerProfile.cpp hold them.
 #pragma once
 
 // "Data/TopTen.txt" read into the tracks' lists at start-up.

@@ -1,5 +1,0 @@
-#include "frontend/AppHooks.h"
-
-void ReadTopTen(const char*) {}
-void WriteTopTen(const char*) {}
-void SaveCurrentProfile() {}
