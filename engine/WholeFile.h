@@ -7,14 +7,22 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "platform/win32/FileOpen.h"
 
 // The file's bytes and their count in `size`; null when it cannot be opened
-// or read. An empty file gives a one-byte buffer and size 0.
+// or read, or is not a regular file (a folder opens but has no bytes). An
+// empty file gives a one-byte buffer and size 0.
 inline std::unique_ptr<uint8_t[]> ReadWholeFile(const char* path, size_t& size) {
     size = 0;
     FILE* f = Win32_fopen(path, "rb");
     if (!f) return nullptr;
+    struct stat st;
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
     std::unique_ptr<uint8_t[]> data;
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long end = std::ftell(f);
