@@ -24,9 +24,8 @@ long g_advanceCalls = 0;
 
 // Every physics step of the race goes through here (linked with
 // --wrap for the simulator's Advance).
-extern "C++" void __real__ZN11neSimulator7AdvanceEfiP19nePerformanceReport(neSimulator*, float, int32_t,
-                                                                            nePerformanceReport*) asm(
-    "__real__ZN11neSimulator7AdvanceEfiP19nePerformanceReport");
+extern "C++" void __real__ZN11neSimulator7AdvanceEfiP19nePerformanceReport(
+    neSimulator*, float, int32_t, nePerformanceReport*) asm("__real__ZN11neSimulator7AdvanceEfiP19nePerformanceReport");
 extern "C" void __wrap__ZN11neSimulator7AdvanceEfiP19nePerformanceReport(neSimulator* sim, float seconds, int32_t n,
                                                                          nePerformanceReport* perf) {
     const auto t0 = Clock::now();

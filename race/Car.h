@@ -30,11 +30,11 @@ public:
     float shadowBounds[6] = {};  // maxX, minX, maxY, minY, maxZ, minZ of the terrain under the car
     ResourceId shadowVB;         // 150 BillboardVertex of the shadow receiver; -1 none
     int shadowTriangleCount = 0;
-    float rubberBand = 0.0f;     // computer car's catch-up term -3..3; 1.0 after SetParams
-    uint8_t active = 0;          // drives (from the go until it has finished)
-    uint8_t started = 1;         // the force model applies its forces
-    uint8_t isAI = 0;            // driven by the computer
-    int aiLevel = 2;             // 0 easy, 1 medium, 2 hard
+    float rubberBand = 0.0f;  // computer car's catch-up term -3..3; 1.0 after SetParams
+    uint8_t active = 0;       // drives (from the go until it has finished)
+    uint8_t started = 1;      // the force model applies its forces
+    uint8_t isAI = 0;         // driven by the computer
+    int aiLevel = 2;          // 0 easy, 1 medium, 2 hard
     int targetWaypoint = 0;
     int reachedWaypoint = 0;     // waypoints passed in loop order in this lap, 0..n
     int wrongWay = 0;            // 0..3
@@ -49,15 +49,15 @@ public:
     float segmentPoint[3] = {};  // foot of the perpendicular on the current segment
     float speedLimit = 0.0f;     // -1 none
     uint8_t resetRequested = 0;
-    float lapTime = 0.0f;        // seconds
-    float bestLap = 0.0f;        // seconds, -1 before the first full lap
-    int lap = 0;                 // 1 at the start; finished when above the race's laps
+    float lapTime = 0.0f;  // seconds
+    float bestLap = 0.0f;  // seconds, -1 before the first full lap
+    int lap = 0;           // 1 at the start; finished when above the race's laps
     uint8_t ghost = 0;
     float ghostBlink = 0.0f;
     float ghostTimer = 0.0f;
     float position[3] = {};
     float prevPosition[3] = {};
-    D3DXMATRIX rotation;         // rows: the body's x, y and z axes
+    D3DXMATRIX rotation;  // rows: the body's x, y and z axes
     float bodyOffsetWorld[3] = {};
     float stuckTime = 0.0f;
     uint8_t stuck = 0;
@@ -67,24 +67,24 @@ public:
     float maxSpeed = 0.0f;
     float maxReverseSpeed = 0.0f;
     float accel = 0.0f;
-    int throttle = 0;            // 1 accelerate, -1 brake or reverse, 0 coast
-    float speed = 0.0f;          // signed drive of the front wheels
+    int throttle = 0;    // 1 accelerate, -1 brake or reverse, 0 coast
+    float speed = 0.0f;  // signed drive of the front wheels
     float prevBodySpeed = 0.0f;
-    float heading = 0.0f;        // degrees 0..360
-    float maxSteer = 0.0f;       // radians
-    float steerRate = 0.0f;      // radians per millisecond
-    int steerInput = 0;          // 1 to a positive angle (right), -1 left, 0 centre
-    float steerAngle = 0.0f;     // radians
-    float suspension[4] = {};    // wheel point to ground along the sensor, at most 0.4
+    float heading = 0.0f;      // degrees 0..360
+    float maxSteer = 0.0f;     // radians
+    float steerRate = 0.0f;    // radians per millisecond
+    int steerInput = 0;        // 1 to a positive angle (right), -1 left, 0 centre
+    float steerAngle = 0.0f;   // radians
+    float suspension[4] = {};  // wheel point to ground along the sensor, at most 0.4
     neV3 frontWheelAxis{0.0f, 0.0f, 0.0f};
-    float wheelSpin[4] = {};     // half turns
+    float wheelSpin[4] = {};  // half turns
     float wheelTorque[4] = {};
     neV3 box1Size{0.0f, 0.0f, 0.0f}, box1Pos{0.0f, 0.0f, 0.0f};
     neV3 box2Size{0.0f, 0.0f, 0.0f}, box2Pos{0.0f, 0.0f, 0.0f};
     neT3 wheelTransforms[4];
-    neV3 wheelPoints[4];         // car frame: 0 and 1 front, 2 and 3 rear
-    int collisionId = 0;         // 15 + slot
-    neRigidBody* body = nullptr; // owned by the physics world
+    neV3 wheelPoints[4];          // car frame: 0 and 1 front, 2 and 3 rear
+    int collisionId = 0;          // 15 + slot
+    neRigidBody* body = nullptr;  // owned by the physics world
     char bodyMesh[128] = {};
     float bodyHeight = 0.0f;
     float bodyOffset[3] = {};
@@ -92,7 +92,7 @@ public:
     char wheelMesh[128] = {};
     float wheelHeight = 0.0f;
     MeshRef wheelMeshRef;
-    int racePosition = 0;        // 1..4, 0 before the first update
+    int racePosition = 0;  // 1..4, 0 before the first update
 
     CCar();
 

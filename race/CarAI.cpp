@@ -34,8 +34,8 @@ void CCar::DriveAI() {
     const Waypoint& p = w[WrapIndex(targetWaypoint - 1, n)];
     const float fx = segmentPoint[0], fz = segmentPoint[2];
     const float offLine = Distance(position[0], position[2], fx, fz);
-    const bool beside = std::fmin(p.x, t.x) < fx && fx < std::fmax(p.x, t.x) && std::fmin(p.z, t.z) < fz &&
-                        fz < std::fmax(p.z, t.z);
+    const bool beside =
+        std::fmin(p.x, t.x) < fx && fx < std::fmax(p.x, t.x) && std::fmin(p.z, t.z) < fz && fz < std::fmax(p.z, t.z);
     if (beside) {
         const Waypoint& from = w[WrapIndex(reachedWaypoint - 1, n)];
         segmentProgress = Distance(fx, fz, from.x, from.z);

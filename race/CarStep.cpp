@@ -131,8 +131,10 @@ void CCar::Update(float dt, float k) {
         if (steerAngle < -maxSteer) steerAngle = -maxSteer;
     } else {
         const float back = 12.5f * dt * k;
-        if (steerAngle > 0.0f) steerAngle = steerAngle > back ? steerAngle - back : 0.0f;
-        else if (steerAngle < 0.0f) steerAngle = steerAngle < -back ? steerAngle + back : 0.0f;
+        if (steerAngle > 0.0f)
+            steerAngle = steerAngle > back ? steerAngle - back : 0.0f;
+        else if (steerAngle < 0.0f)
+            steerAngle = steerAngle < -back ? steerAngle + back : 0.0f;
     }
 
     if (!body) return;

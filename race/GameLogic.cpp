@@ -39,7 +39,7 @@ namespace {
 
 // The six default vertices of the unit bonus quad: two triangles facing +z.
 void DefaultBonusQuad(BillboardVertex* q) {
-    static const float corners[6][4] = {{-1, -1, 0, 1},   {-1, 1, 0, 0},    {1, -1, 0.25f, 1},
+    static const float corners[6][4] = {{-1, -1, 0, 1},   {-1, 1, 0, 0},     {1, -1, 0.25f, 1},
                                         {1, 1, 0.25f, 0}, {1, -1, 0.25f, 1}, {-1, 1, 0, 0}};
     for (int i = 0; i < 6; ++i)
         q[i] = BillboardVertex(D3DXVECTOR3(corners[i][0], corners[i][1], 0.0f), D3DXVECTOR3(0.0f, 0.0f, 1.0f),
@@ -146,7 +146,8 @@ void TNode_GameLogic::Init() {
 
 void TNode_GameLogic::Save(std::ostream& out) {
     out << path.count << "\n";
-    for (const Waypoint& w : path.points) out << w.x << " " << w.y << " " << w.z << " " << w.UseTr << " " << w.Spd_L << "\n";
+    for (const Waypoint& w : path.points)
+        out << w.x << " " << w.y << " " << w.z << " " << w.UseTr << " " << w.Spd_L << "\n";
     out << dustCells.size() << "\n";
     for (const DustCell& c : dustCells) out << c.x << " " << c.z << "\n";
 }

@@ -45,7 +45,8 @@ void TNode_GameLogic::PlaceCarsOnGrid() {
         if (carType[slot] == -1) continue;
         if (carType[slot] < 0 || carType[slot] >= (int)g_CarList.size()) {
             char line[96];
-            std::snprintf(line, sizeof line, "GameLogic: car type %d of slot %d is not in the car list; the slot stays empty.",
+            std::snprintf(line, sizeof line,
+                          "GameLogic: car type %d of slot %d is not in the car list; the slot stays empty.",
                           carType[slot], slot);
             g_Log.Write(line);
             carType[slot] = -1;

@@ -162,7 +162,8 @@ void TNode_GameLogic::UpdatePositions() {
         if (!IsPresent(i)) continue;
         float gap = 0.0f;
         if (IsPresent(0))
-            gap = (float)((g_Cars[0].lap - g_Cars[i].lap) * n + (g_Cars[0].reachedWaypoint - g_Cars[i].reachedWaypoint));
+            gap =
+                (float)((g_Cars[0].lap - g_Cars[i].lap) * n + (g_Cars[0].reachedWaypoint - g_Cars[i].reachedWaypoint));
         g_Cars[i].rubberBand = Clamp(gap / 12.0f, -3.0f, 3.0f);
     }
 }

@@ -38,9 +38,9 @@ struct Waypoint {
 
 struct WaypointPath {
     int selected = -1;
-    uint16_t count = 0;   // always points.size()
+    uint16_t count = 0;  // always points.size()
     std::vector<Waypoint> points;
-    ResourceId lineVB;    // line strip of count + 1 vertices; -1 none
+    ResourceId lineVB;  // line strip of count + 1 vertices; -1 none
 };
 
 struct DustCell {
@@ -75,18 +75,18 @@ public:
     int reflectionMode = 2;
     int dustMode = 1;
     uint8_t slowMotionTrails = 1;
-    uint8_t fastPhysics = 1;        // physics time factor 4.0 instead of 3.2
+    uint8_t fastPhysics = 1;  // physics time factor 4.0 instead of 3.2
     TextureRef shadowTarget;
     TextureRef shadowDepth;
     int carType[4] = {0, 1, 2, 3};  // index into g_CarList per slot, -1 no car
     int viewedCar = 0;
-    int countdown = 0;              // 5 down to 0 (0: the race runs)
+    int countdown = 0;  // 5 down to 0 (0: the race runs)
     float countdownMs = 0.0f;
     float cameraDistance = 30.0f;
     float cameraYaw = 90.0f;
     float messageTimer = 0.0f;
     uint8_t editKeyZ = 0, editKeyC = 0, editKeyL = 0;
-    float finishTimer = 0.0f;       // ms since the viewed car finished, held at 5000
+    float finishTimer = 0.0f;  // ms since the viewed car finished, held at 5000
     float dustTimer = 0.0f;
     int laps = 4;
     float bonusFlash = 0.0f;

@@ -90,7 +90,7 @@ TEST(CarStep, ComputerCapsAndAccelerationLimit) {
     CCar& c = t.car;
     c.accel = 0.1f;
     c.maxSpeed = 10.0f;
-    c.aiLevel = 2;       // A 1.95, B 1.5
+    c.aiLevel = 2;        // A 1.95, B 1.5
     c.rubberBand = 3.0f;  // C 1.75: C x A = 3.41
     c.timeScale = 1.0f;
     c.speedLimit = -1.0f;
@@ -155,15 +155,15 @@ TEST(ComputerDriver, SteerSignAndBrakeRules) {
         int ahead, right;
         int steer, throttle;
     } cases[] = {
-        {90, 1, -1, 0, 0, -1, 1},   // aim at a larger heading: negative steering
-        {-90, 1, -1, 0, 0, 1, 1},   // at a smaller one: positive
-        {3, 1, -1, 0, 0, 0, 1},     // inside the dead band
-        {60, 4, -1, 0, 0, -1, -1},  // more than 50 off and fast: brake
-        {60, 2.9f, -1, 0, 0, -1, 1},// ... but not at 3 or less
-        {0, 6, 5, 0, 0, 0, -1},     // above the speed limit
-        {30, 3, -1, 1, 0, 0, -1},   // a car close ahead: straight on, brake
-        {30, 2, -1, 1, 0, 0, 1},    // ... but not at 2.5 or less
-        {0, 3, -1, 0, 1, 0, -1},    // a car alongside on the right
+        {90, 1, -1, 0, 0, -1, 1},     // aim at a larger heading: negative steering
+        {-90, 1, -1, 0, 0, 1, 1},     // at a smaller one: positive
+        {3, 1, -1, 0, 0, 0, 1},       // inside the dead band
+        {60, 4, -1, 0, 0, -1, -1},    // more than 50 off and fast: brake
+        {60, 2.9f, -1, 0, 0, -1, 1},  // ... but not at 3 or less
+        {0, 6, 5, 0, 0, 0, -1},       // above the speed limit
+        {30, 3, -1, 1, 0, 0, -1},     // a car close ahead: straight on, brake
+        {30, 2, -1, 1, 0, 0, 1},      // ... but not at 2.5 or less
+        {0, 3, -1, 0, 1, 0, -1},      // a car alongside on the right
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.diff << " " << k.speed << " " << k.ahead << k.right);
@@ -360,12 +360,12 @@ TEST(RaceTick, NeighbourSensing) {
         float x, z;
         int ahead, left, right;
     } cases[] = {
-        {2, 10, 0, 1, 0, 0},  // straight ahead
-        {2, 2, 0, 0, 0, 0},   // too close ahead: not beyond 2
-        {2, 0, 5, 0, 1, 0},   // side q = -5: the negative side
-        {0, 0, 5, 0, 1, 1},   // the player there sets both
-        {2, 0, -5, 0, 0, 1},  // positive side
-        {2, -9, -5, 0, 0, 0}, // behind the band
+        {2, 10, 0, 1, 0, 0},   // straight ahead
+        {2, 2, 0, 0, 0, 0},    // too close ahead: not beyond 2
+        {2, 0, 5, 0, 1, 0},    // side q = -5: the negative side
+        {0, 0, 5, 0, 1, 1},    // the player there sets both
+        {2, 0, -5, 0, 0, 1},   // positive side
+        {2, -9, -5, 0, 0, 0},  // behind the band
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.other << " " << k.x << " " << k.z);

@@ -80,13 +80,13 @@ TEST(RaceNode, DamagedBodiesKeepWhatWasReadWhole) {
         size_t waypoints;
         size_t dust;
     } cases[] = {
-        {"5\n1 0 1 1 -1\n2 0 2 1 -1\nEnd", 2, 0},             // fewer waypoints than counted
-        {"2\n1 0 1 1 -1\n2 0 2 1\nEnd", 1, 0},                 // a waypoint cut short
-        {"-1\n1 0 1 1 -1\nEnd", 0, 0},                         // negative count
-        {"70000\n1 0 1 1 -1\nEnd", 0, 0},                      // beyond 16 bits
-        {"1\n1 0 1 x -1\n0\nEnd", 0, 0},                       // a bad token
-        {"1\n1 0 1 1 -1\n3\n1 1\n2\nEnd", 1, 1},               // dust cells cut short
-        {"1\n1 0 1 1 -1\n99999\n1 1\nEnd", 1, 0},              // dust count beyond 16 bits
+        {"5\n1 0 1 1 -1\n2 0 2 1 -1\nEnd", 2, 0},  // fewer waypoints than counted
+        {"2\n1 0 1 1 -1\n2 0 2 1\nEnd", 1, 0},     // a waypoint cut short
+        {"-1\n1 0 1 1 -1\nEnd", 0, 0},             // negative count
+        {"70000\n1 0 1 1 -1\nEnd", 0, 0},          // beyond 16 bits
+        {"1\n1 0 1 x -1\n0\nEnd", 0, 0},           // a bad token
+        {"1\n1 0 1 1 -1\n3\n1 1\n2\nEnd", 1, 1},   // dust cells cut short
+        {"1\n1 0 1 1 -1\n99999\n1 1\nEnd", 1, 0},  // dust count beyond 16 bits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -108,8 +108,8 @@ TEST(RaceNode, GridPlacesAndHeadingsInEveryDirection) {
     struct Case {
         float dx, dz;  // from the start line to the first waypoint
         float heading;
-    } cases[] = {{10, 0, 0}, {0, 10, 90}, {-10, 0, 180}, {0, -10, 270}, {10, 10, 45}, {-10, 10, 135}, {-10, -10, 225},
-                 {10, -10, 315}};
+    } cases[] = {{10, 0, 0},   {0, 10, 90},    {-10, 0, 180},   {0, -10, 270},
+                 {10, 10, 45}, {-10, 10, 135}, {-10, -10, 225}, {10, -10, 315}};
     racefix::UseFixtureCars();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heading);
@@ -218,7 +218,7 @@ TEST(RaceNode, TerrainCollisionMeshFollowsTheCellSplit) {
         EXPECT_EQ(tri(1), ad ? std::vector<int>({4, 0, 1}) : std::vector<int>({1, 4, 3}));
         EXPECT_EQ(tri(2), std::vector<int>({3, 4, 6}));  // cell (0,1): B-C
         EXPECT_EQ(tri(3), std::vector<int>({4, 7, 6}));
-        EXPECT_EQ(tri(4), std::vector<int>({1, 2, 4}));  // cell (1,0): B-C
+        EXPECT_EQ(tri(4), std::vector<int>({1, 2, 4}));                                     // cell (1,0): B-C
         EXPECT_EQ(tri(6), ad ? std::vector<int>({7, 4, 8}) : std::vector<int>({4, 5, 7}));  // cell (1,1)
         for (const neTriangle& tr : t) EXPECT_EQ(tr.materialID | (int)tr.flags | (int)tr.userData, 0);
         scene.logic->Stop();

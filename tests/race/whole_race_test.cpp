@@ -61,8 +61,8 @@ struct RaceResult {
     int resets[4] = {};
     float farthest[4] = {};  // largest distance from the waypoint line
     std::vector<Waypoint> loop;
-    float size = 0;                // terrain extent
-    std::vector<float> heights;    // 64 x 64 samples for the picture
+    float size = 0;              // terrain extent
+    std::vector<float> heights;  // 64 x 64 samples for the picture
     std::vector<std::string> faults;
 };
 
@@ -81,8 +81,8 @@ float DistanceToLoop(const std::vector<Waypoint>& loop, float x, float z) {
 }
 
 bool Finite(const CCar& c) {
-    const float v[] = {c.position[0], c.position[1], c.position[2], c.speed, c.heading, c.steerAngle, c.segmentProgress,
-                       c.rotation._11, c.rotation._22, c.rotation._33, c.rubberBand, c.lapTime};
+    const float v[] = {c.position[0],     c.position[1],  c.position[2],  c.speed,        c.heading,    c.steerAngle,
+                       c.segmentProgress, c.rotation._11, c.rotation._22, c.rotation._33, c.rubberBand, c.lapTime};
     for (float f : v)
         if (!std::isfinite(f)) return false;
     return true;
@@ -115,7 +115,8 @@ RaceResult RunRace(const TrackCase& track, float frameMs, int laps, unsigned see
         std::vector<int> places;
         for (int i = 0; i < 4; ++i) {
             const CCar& c = g_Cars[i];
-            if (!Finite(c)) r.faults.push_back("frame " + std::to_string(f) + ": car " + std::to_string(i) + " not finite");
+            if (!Finite(c))
+                r.faults.push_back("frame " + std::to_string(f) + ": car " + std::to_string(i) + " not finite");
             if (c.lap < lastLap[i]) r.faults.push_back("frame " + std::to_string(f) + ": lap went back");
             lastLap[i] = c.lap;
             // A reset puts the car down as a ghost.
@@ -124,7 +125,8 @@ RaceResult RunRace(const TrackCase& track, float frameMs, int laps, unsigned see
             places.push_back(c.racePosition);
             r.paths[i].x.push_back(c.position[0]);
             r.paths[i].z.push_back(c.position[2]);
-            if (c.lap <= laps) r.farthest[i] = std::max(r.farthest[i], DistanceToLoop(loop, c.position[0], c.position[2]));
+            if (c.lap <= laps)
+                r.farthest[i] = std::max(r.farthest[i], DistanceToLoop(loop, c.position[0], c.position[2]));
             r.bytes.append(reinterpret_cast<const char*>(c.position), sizeof c.position);
             r.bytes.append(reinterpret_cast<const char*>(&c.speed), sizeof c.speed);
             r.bytes.append(reinterpret_cast<const char*>(&c.heading), sizeof c.heading);
@@ -196,9 +198,10 @@ TEST(WholeRace, FourComputerCarsFinishOnEveryTrack) {
         const RaceResult r = RunRace(track, 20.0f, laps, 1234u, 9000);
         WriteTracePicture(track, r);
         for (const std::string& f : r.faults) ADD_FAILURE() << f;
-        std::printf("%s: %d frames, best laps %.2f %.2f %.2f %.2f s, resets %d %d %d %d, off the line %.1f %.1f %.1f %.1f\n",
-                    track.name.c_str(), r.frames, r.bestLap[0], r.bestLap[1], r.bestLap[2], r.bestLap[3], r.resets[0],
-                    r.resets[1], r.resets[2], r.resets[3], r.farthest[0], r.farthest[1], r.farthest[2], r.farthest[3]);
+        std::printf(
+            "%s: %d frames, best laps %.2f %.2f %.2f %.2f s, resets %d %d %d %d, off the line %.1f %.1f %.1f %.1f\n",
+            track.name.c_str(), r.frames, r.bestLap[0], r.bestLap[1], r.bestLap[2], r.bestLap[3], r.resets[0],
+            r.resets[1], r.resets[2], r.resets[3], r.farthest[0], r.farthest[1], r.farthest[2], r.farthest[3]);
         EXPECT_TRUE(r.finished) << "after " << r.frames << " frames";
         // A lap passes within 25 of every waypoint, so it is at least twice
         // the loop's extent less the reach on both sides; no car drives faster
