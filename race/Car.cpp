@@ -15,6 +15,11 @@ namespace {
 neV3 V3(const float* p) { return neV3(p[0], p[1], p[2]); }
 
 void LoadScaled(MeshRef& ref, const char* name, float height) {
+    // No name, no mesh (the folder itself is not a mesh file).
+    if (!name[0]) {
+        ref = MeshRef();
+        return;
+    }
     ref = g_MeshManager.Load(name, "Meshes/Cars/");
     if (CMesh* m = g_MeshManager.GetMesh(ref)) {
         m->ScaleToSizeY(height);

@@ -5,8 +5,12 @@
 //
 // Car frame: x forward, y up, z to the car's left; the origin is the body's
 // centre of mass. At rest each wheel's spring carries a quarter of
-// MASS x 10 (gravity) at a depth of 0.6 to 0.7 of its 1.0-long sensor, so
+// MASS x 10 (gravity) at a depth of about 0.5 of its 1.0-long sensor, so
 // the wheels (drawn 0.4 at most below their points) stand on the ground.
+// The springs are stiff enough that the drive, which pushes at the ground
+// below the centre of mass, does not lift the front wheels off; the masses
+// are light enough that the drive carries the cars up the demo tracks' hills
+// at their speed limits.
 #pragma once
 
 namespace content {
@@ -26,11 +30,11 @@ struct CarHandling {
 
 inline constexpr CarHandling kCarHandling[] = {
     // name      top    rev    accel  lock   steer   mass  front  rear  wheelY
-    {"Beemer", 10.5f, -3.5f, 0.080f, 0.50f, 0.0030f, 1.6f, 12.40f, 12.40f, 0.0f},
-    {"Mars", 11.5f, -3.0f, 0.090f, 0.48f, 0.0032f, 1.4f, 10.80f, 10.80f, 0.0f},
-    {"Falcon", 13.0f, -3.5f, 0.085f, 0.45f, 0.0028f, 1.5f, 12.00f, 11.20f, 0.0f},
-    {"Rambler", 10.0f, -4.0f, 0.090f, 0.56f, 0.0032f, 1.9f, 14.60f, 14.60f, 0.0f},
-    {"Gecko", 11.0f, -3.5f, 0.105f, 0.55f, 0.0036f, 1.2f, 9.20f, 9.20f, 0.0f},
+    {"Beemer", 10.5f, -3.5f, 0.080f, 0.50f, 0.0030f, 2.40f, 12.40f, 12.40f, 0.0f},
+    {"Mars", 11.5f, -3.0f, 0.090f, 0.48f, 0.0032f, 2.10f, 10.80f, 10.80f, 0.0f},
+    {"Falcon", 13.0f, -3.5f, 0.085f, 0.45f, 0.0028f, 2.25f, 12.00f, 11.20f, 0.0f},
+    {"Rambler", 10.0f, -4.0f, 0.090f, 0.56f, 0.0032f, 2.85f, 14.60f, 14.60f, 0.0f},
+    {"Gecko", 11.0f, -3.5f, 0.105f, 0.55f, 0.0036f, 1.80f, 9.20f, 9.20f, 0.0f},
 };
 
 inline constexpr int kCarCount = sizeof(kCarHandling) / sizeof(kCarHandling[0]);
