@@ -5,7 +5,9 @@
 // terrain layer on them, dust, trails, bonus items, HUD and labels), and the
 // same view with the race's own drawing and the HUD switched off. Prints the
 // medians, the triangles of a whole frame and their ratio.
+#ifndef VD_BUILD_DIR
 #define VD_BUILD_DIR "."
+#endif
 
 #include <algorithm>
 #include <chrono>

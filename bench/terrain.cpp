@@ -5,6 +5,7 @@
 // with GL directly in one batch along the same path. Prints median ms per
 // frame, the triangle count the scene reports beside the count the device
 // really draws (the batch draws that many), and the ratio frame / batch.
+#include "bench/BenchContent.h"
 #include "engine/BufferManager.h"
 #include "engine/Core.h"
 #include "engine/Math3D.h"
@@ -98,6 +99,9 @@ struct GLVertex {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!bench::EnterContent(argc, argv, "bench_terrain [--content BUILD_DIR] [TRACK]  (TRACK: Greenvale)",
+                             "Data/Scenes"))
+        return 1;
     const std::string track = argc > 1 ? argv[1] : "Greenvale";
     const std::string file = "Data/Scenes/" + track + ".txt";
 
@@ -153,7 +157,7 @@ int main(int argc, char** argv) {
     // The load: the file, then the update that runs the second bake.
     const double load0 = NowMs();
     if (g_Scene.LoadScene(file.c_str()) != 0) {
-        std::fprintf(stderr, "cannot load %s (run from the build folder)\n", file.c_str());
+        std::fprintf(stderr, "cannot load %s\n", file.c_str());
         return 1;
     }
     g_Scene.Update(0.0f);

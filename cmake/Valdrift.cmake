@@ -1,13 +1,16 @@
-# vd_library(<name> [DEPS ...]): one static library from every .cpp of the
-# current folder (not its subfolders). A folder with no sources yet becomes an
-# interface library, so the tree configures while it grows.
+# vd_library(<name> [DEPS ...] [PRIVATE ...]): one static library from every
+# .cpp of the current folder (not its subfolders). DEPS are our own libraries
+# below it, whose headers its users may see; PRIVATE are the third-party
+# libraries a platform layer wraps: linked, but their include folders stay
+# inside the layer. A folder with no sources yet becomes an interface
+# library, so the tree configures while it grows.
 function(vd_library name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${A_DEPS})
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -12,6 +12,9 @@
 // - StreamEnded: the stream ended (or had failed) before a token, also while
 //   passing over a damaged body with no "End".
 // A reader stops at the first result that is not Got.
+// Files with no "End" (lists, settings) read their tokens with ReadSceneToken
+// and their numbers with ParseBodyLong / ParseBodyFloat, and stop at the
+// first token that does not parse, keeping what was read.
 #pragma once
 
 #include <cerrno>

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "engine/Input.h"
@@ -240,23 +241,15 @@ void ICore::SetMouseFromLParam(LPARAM lParam, float* x, float* y)
     *y = (float)(int16_t)((lParam >> 16) & 0xFFFF);
 }
 
-void ICore::SaveGameIni()
+bool ICore::SaveGameIni()
 {
-    // Written beside and renamed over the old file, so a failed write
-    // leaves the previous settings.
-    const char* path = "game.ini";
-    std::string tmp = std::string(path) + ".tmp";
-    bool ok;
-    {
-        std::ofstream out(tmp, std::ios::out | std::ios::trunc);
-        if (!out)
-            return;
-        SaveSettings(out);
-        out.flush();
-        ok = out.good();
-    }
-    if (!ok || std::rename(tmp.c_str(), path) != 0)
-        std::remove(tmp.c_str());
+    std::ostringstream out;
+    SaveSettings(out);
+    const std::string text = out.str();
+    if (out && Win32_ReplaceFileBytes("game.ini", text.data(), text.size()))
+        return true;
+    g_Log.Write("game.ini could not be saved; the old settings are kept");
+    return false;
 }
 
 void ICore::LoadGameIni()
@@ -306,9 +299,10 @@ LRESULT ICore::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
         DestroyWindow(hWnd);
         return 0;
     case WM_DESTROY:
-        g_Log.Close();
+        // Saved while the log is open, so a failed save is logged.
         SaveGameIni();
         g_Video.WriteIni();
+        g_Log.Close();
         OnShutdown();
         Cleanup();
         g_Input.Release();

@@ -37,7 +37,7 @@ public:
     virtual void Cleanup();                         // managers and device released
 
     LRESULT WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    void SaveGameIni();
+    bool SaveGameIni();  // false (and a log line) when the old file had to be kept
     void LoadGameIni();
     static void SetMouseFromLParam(LPARAM lParam, float* x, float* y);
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/win32/FileOpen.h"
+
 namespace {
 
 // Bounded little-endian reader over the file image. Any read past the end
@@ -457,16 +459,7 @@ std::vector<uint8_t> EmdWrite(const EmdSource& src) {
 
 bool EmdWriteFile(const char* path, const EmdSource& source) {
     std::vector<uint8_t> bytes = EmdWrite(source);
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return Win32_ReplaceFileBytes(path, bytes.data(), bytes.size());
 }
 
 EmdSource EmdToSource(const EmdModel& model) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "engine/TextTokens.h"
 #include "platform/win32/FileOpen.h"
 
 CVideo g_Video;
@@ -247,10 +248,10 @@ void CVideo::ReadIni(const char* path)
     int values[7];
     bool parsed[7] = {};
     for (int i = 0; i < 7; ++i) {
-        std::string token;
-        if (!(in >> token))
+        char token[kSceneTokenSize];
+        if (!ReadSceneToken(in, token, sizeof token))
             break;
-        parsed[i] = std::sscanf(token.c_str(), patterns[i], &values[i]) == 1;
+        parsed[i] = std::sscanf(token, patterns[i], &values[i]) == 1;
     }
     in.close();
 
@@ -317,24 +318,20 @@ void CVideo::SetDefaults(const char* path)
     WriteIni(path);
 }
 
-void CVideo::WriteIni(const char* path)
+bool CVideo::WriteIni(const char* path)
 {
     int depth = depthFormat == D3DFMT_D16 ? 16 : depthFormat == D3DFMT_D24X8 ? 24 : 32;
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f)
-        return;
-    std::fprintf(f, "FullScreen=%s\n", windowed == 0 ? "1" : "0");
-    std::fprintf(f, "Width=%i\n", width);
-    std::fprintf(f, "Heigth=%i\n", height);
-    std::fprintf(f, "BitCount=%i\n", BitCountOf(backBufferFormat));
-    std::fprintf(f, "ZBuffer_Depth=%i\n", depth);
-    std::fprintf(f, "MultiSampleType=%i\n", (int)multiSampleType);
-    std::fprintf(f, "Brightness=%i\n", brightness);
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path) != 0)
-        std::remove(tmp.c_str());
+    char text[512];
+    int n = std::snprintf(text, sizeof text,
+                          "FullScreen=%s\nWidth=%i\nHeigth=%i\nBitCount=%i\nZBuffer_Depth=%i\nMultiSampleType=%i\n"
+                          "Brightness=%i\n",
+                          windowed == 0 ? "1" : "0", width, height, BitCountOf(backBufferFormat), depth,
+                          (int)multiSampleType, brightness);
+    if (n > 0 && n < (int)sizeof text && Win32_ReplaceFileBytes(path, text, (size_t)n))
+        return true;
+    if (log)
+        log->Write((std::string(path ? path : "") + " could not be saved; the old settings are kept").c_str());
+    return false;
 }
 
 void CVideo::BuildPresentParams(HWND hWnd, bool forReset)

@@ -57,7 +57,9 @@ public:
 
     // The file name defaults to "video.ini" in the working directory.
     void ReadIni(const char* path = "video.ini");
-    void WriteIni(const char* path = "video.ini");   // via a temporary file
+    // Through Win32_ReplaceFileBytes; false (and a log line) when the old
+    // file had to be kept.
+    bool WriteIni(const char* path = "video.ini");
     void SetDefaults(const char* path = "video.ini"); // when the file is missing; writes it
 
     int CreateDevice(HWND hWnd);    // 0, or 2 when no device could be created

@@ -7,7 +7,7 @@
 #include "engine/MeshManager.h"
 #include "race/DataLists.h"
 #include "race/ListTokens.h"
-#include "scene/SceneTokens.h"
+#include "engine/TextTokens.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/WholeFile.h"
-#include "scene/SceneTokens.h"
+#include "engine/TextTokens.h"
 
 namespace {
 

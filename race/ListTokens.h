@@ -1,5 +1,5 @@
-// Tokens of the content lists and car files, read with the scene files'
-// bounded token reader. A reader takes the next token and matches it against
+// Tokens of the content lists and car files, read with the bounded token
+// reader (engine/TextTokens.h). A reader takes the next token and matches it against
 // the key expected at that position; a token that does not match leaves the
 // field as it was.
 #pragma once

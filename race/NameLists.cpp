@@ -4,7 +4,7 @@
 
 #include "race/DataLists.h"
 #include "race/ListTokens.h"
-#include "scene/SceneTokens.h"
+#include "engine/TextTokens.h"
 
 void ReadAINames(std::istream& in) {
     char t[kListTokenSize];

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/d3d8/d3d8.h"
 
 class CCar;
+struct DustCell;
 
 // Needle angle in degrees: -90 at rest, 80 at top speed, at most 97 (1.1 of
 // it). A car without a top speed shows rest.
@@ -66,8 +68,6 @@ TrailImage TrailImageOf(const CCar& car, float strength, int i);
 
 // A car in grid cell (column, row) raises dust when a painted point of the
 // list touches that cell (each point makes its four cells dusty).
-#include <vector>
-struct DustCell;
 bool IsOnDustCell(const std::vector<DustCell>& cells, int column, int row);
 
 // Alpha 0..255 of a bonus item for its timer (95 when placed, 0 when it goes).

@@ -4,7 +4,7 @@
 #include "engine/Log.h"
 #include "race/DataLists.h"
 #include "race/ListTokens.h"
-#include "scene/SceneTokens.h"
+#include "engine/TextTokens.h"
 
 namespace {
 

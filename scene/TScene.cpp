@@ -227,25 +227,14 @@ bool TScene::ReadSection(std::istream& in, TNode& root, int* done, int total) {
 }
 
 HRESULT TScene::SaveScene(const char* path) {
-    // Written beside and renamed over, so a failed write keeps the old file.
-    std::string target = Win32_ResolvePath(path);
-    std::string temp = target + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::out | std::ios::trunc);
-        if (!out) return E_FAIL;
-        out << CountItems() << "\n\n";
-        WriteSection(out, sceneObjects, "SceneObjects");
-        WriteSection(out, sceneControllers, "SceneControllers");
-        WriteSection(out, postEffects, "PostEffects");
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return E_FAIL;
-        }
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
+    std::ostringstream out;
+    out << CountItems() << "\n\n";
+    WriteSection(out, sceneObjects, "SceneObjects");
+    WriteSection(out, sceneControllers, "SceneControllers");
+    WriteSection(out, postEffects, "PostEffects");
+    const std::string text = out.str();
+    if (!out || !Win32_ReplaceFileBytes(path, text.data(), text.size())) {
+        g_Log.Write(std::string("Scene ") + (path ? path : "") + " could not be saved; the old file is kept");
         return E_FAIL;
     }
     return 0;

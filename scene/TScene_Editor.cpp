@@ -182,19 +182,9 @@ void TScene::ReadSceneIni() {
 }
 
 HRESULT TScene::WriteSceneIni() {
-    // Written beside and renamed over, so a failed write keeps the old file.
-    const std::string target = Win32_ResolvePath(kSceneIni);
-    const std::string temp = target + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        g_Log.Write("Scene.ini could not be written");
-        return E_FAIL;
-    }
-    bool ok = std::fprintf(f, "%s%s\"\n", kLastScenePrefix, lastScene) > 0;
-    ok = std::fprintf(f, "%s%i\n", kLodPrefix, sceneLOD) > 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::remove(temp.c_str());
+    const std::string text =
+        std::string(kLastScenePrefix) + lastScene + "\"\n" + kLodPrefix + std::to_string(sceneLOD) + "\n";
+    if (!Win32_ReplaceFileBytes(kSceneIni, text.data(), text.size())) {
         g_Log.Write("Scene.ini could not be written");
         return E_FAIL;
     }

@@ -36,8 +36,13 @@ echo "== sanitizer build (ASan + UBSan)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-scripts/build.sh build-asan -DVALDRIFT_SANITIZE=ON -DVALDRIFT_TESTS=ON -DVALDRIFT_BENCH=OFF
-run_ctest build-asan
+# Its folder's absolute path is 120 characters long, so the suite also runs
+# where the build lies deep (the tests must hand the game relative names).
+asan=build-asan
+pad=$(( 120 - ${#root} - ${#asan} - 2 ))
+[ "$pad" -gt 0 ] && asan="$asan-$(printf 'p%.0s' $(seq "$pad"))"
+scripts/build.sh "$asan" -DVALDRIFT_SANITIZE=ON -DVALDRIFT_TESTS=ON -DVALDRIFT_BENCH=OFF
+run_ctest "$asan"
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 echo "== fuzz targets over their seed corpora"

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "engine/Log.h"
 #include "engine/Math3D.h"
 #include "engine/Video.h"
 #include "platform/d3d8/d3dx8.h"
@@ -393,7 +395,8 @@ void TNode_GFX_GlobalTerraShadow::SaveQuadTextures() {
         if (!s) continue;
         char path[128];
         std::snprintf(path, sizeof path, "Texture/TerraLayers/ShQuad%i.bmp", (int)i);
-        D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr);
+        if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr)))
+            g_Log.Write(std::string(path) + " could not be saved");
         s->Release();
     }
 }

@@ -70,6 +70,7 @@ void TNode_GFX_TerraDecal::Load(std::istream& in) {
     char t[kSceneTokenSize];
     long count = 0;
     BodyRead r = ReadBodyLong(in, &count);
+    if (r == BadToken) g_Log.Write("Terrain decals: bad decal count, none read");
     if (count < 0) count = 0;
     // The count is checked against the body itself: reading stops at its
     // "End", and at MaxDecals.
@@ -79,6 +80,7 @@ void TNode_GFX_TerraDecal::Load(std::istream& in) {
         if (r == Got) r = ReadBodyToken(in, t, sizeof t);
         if (r != Got) {
             if (r == BodyEnded) g_Log.Write("Terrain decals: fewer decals than counted");
+            if (r == BadToken) g_Log.Write("Terrain decals: bad number, the decals before it kept");
             break;
         }
         if ((long)decals.size() >= MaxDecals) {

@@ -756,12 +756,14 @@ void TNode_GFX_TerraRoad::SaveQuadTextures() {
         char path[128];
         if (IDirect3DSurface8* s = g_TextureManager.GetSurface(quads[i].texture1, 0)) {
             std::snprintf(path, sizeof path, "Texture/TerraLayers/RoadQuad%i.bmp", (int)i);
-            D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr);
+            if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr)))
+                g_Log.Write(std::string(path) + " could not be saved");
             s->Release();
         }
         if (IDirect3DSurface8* s = g_TextureManager.GetSurface(quads[i].texture2, 0)) {
             std::snprintf(path, sizeof path, "Texture/TerraLayers/RoadQuadMask%i.bmp", (int)i);
-            D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr);
+            if (FAILED(D3DXSaveSurfaceToFileA(path, D3DXIFF_BMP, s, nullptr, nullptr)))
+                g_Log.Write(std::string(path) + " could not be saved");
             s->Release();
         }
     }

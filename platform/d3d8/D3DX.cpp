@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <utility>
 
 using namespace d3d8gl;
 
@@ -60,7 +62,8 @@ void ApplyColorKey(ArgbImage& img, D3DCOLOR key)
 }
 
 // Fills every level of every face of `t` from the decoded image.
-HRESULT FillTexture(TextureBase* t, const DecodedImage& img, D3DCOLOR key)
+// A non-DDS image's pixels are moved into the first level, not copied.
+HRESULT FillTexture(TextureBase* t, DecodedImage& img, D3DCOLOR key)
 {
     const UINT faces = t->cube ? 6 : 1;
     const bool sameSize = t->width == img.width && t->height == img.height;
@@ -76,7 +79,9 @@ HRESULT FillTexture(TextureBase* t, const DecodedImage& img, D3DCOLOR key)
             continue;
         ArgbImage cur;
         const UINT from = level == 0 ? 0 : level - 1;
-        if (!DecodedLevelArgb(img, face, from, cur))
+        if (img.fileFormat != D3DXIFF_DDS && face == 0 && from == 0)
+            cur = std::move(img.argb);
+        else if (!DecodedLevelArgb(img, face, from, cur))
             return D3DXERR_INVALIDDATA;
         if (level == 0) {
             if (cur.width != t->width || cur.height != t->height)
@@ -118,9 +123,14 @@ void FitSize(IDirect3DDevice8* dev, UINT& w, UINT& h)
 // Fills a new texture from the image and hands it out; on failure it is
 // released and nothing is handed out.
 template <class Texture>
-HRESULT FillAndHandOut(Texture* tex, const DecodedImage& img, D3DCOLOR key, Texture** out)
+HRESULT FillAndHandOut(Texture* tex, DecodedImage& img, D3DCOLOR key, Texture** out)
 {
-    const HRESULT hr = FillTexture(AsTextureBase(tex), img, key);
+    HRESULT hr;
+    try {
+        hr = FillTexture(AsTextureBase(tex), img, key);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
     if (FAILED(hr)) {
         tex->Release();
         return hr;
@@ -129,7 +139,20 @@ HRESULT FillAndHandOut(Texture* tex, const DecodedImage& img, D3DCOLOR key, Text
     return D3D_OK;
 }
 
-HRESULT TextureFromImage(IDirect3DDevice8* dev, const DecodedImage& img, UINT width, UINT height, UINT mips,
+// What a texture of this device can be: larger files are refused before
+// their pixels are decoded.
+ImageLimits DeviceImageLimits(IDirect3DDevice8* dev)
+{
+    D3DCAPS8 caps{};
+    ImageLimits lim;
+    if (SUCCEEDED(dev->GetDeviceCaps(&caps))) {
+        const UINT side = (UINT)std::max<DWORD>(1, std::min(caps.MaxTextureWidth, caps.MaxTextureHeight));
+        lim.maxSide = std::min(lim.maxSide, side);
+    }
+    return lim;
+}
+
+HRESULT TextureFromImage(IDirect3DDevice8* dev, DecodedImage& img, UINT width, UINT height, UINT mips,
                          DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR key, IDirect3DTexture8** out)
 {
     UINT w = Requested(width, img.width), h = Requested(height, img.height);
@@ -168,11 +191,15 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* dev, LPCVOID data,
     if (!dev || !out)
         return D3DERR_INVALIDCALL;
     *out = nullptr;
-    DecodedImage img;
-    if (!data || !DecodeImage((const uint8_t*)data, size, img) || img.cube)
-        return D3DXERR_INVALIDDATA;
-    FillInfo(img, info);
-    return TextureFromImage(dev, img, w, h, mips, usage, fmt, pool, key, out);
+    try {
+        DecodedImage img;
+        if (!data || !DecodeImage((const uint8_t*)data, size, img, DeviceImageLimits(dev)) || img.cube)
+            return D3DXERR_INVALIDDATA;
+        FillInfo(img, info);
+        return TextureFromImage(dev, img, w, h, mips, usage, fmt, pool, key, out);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;  // the one file fails, the game goes on
+    }
 }
 
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* dev, LPCSTR path, UINT w, UINT h, UINT mips, DWORD usage,
@@ -183,8 +210,12 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* dev, LPCSTR path, UINT w,
         return D3DERR_INVALIDCALL;
     *out = nullptr;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes))
-        return D3DXERR_INVALIDDATA;
+    try {
+        if (!ReadWholeFile(path, bytes))
+            return D3DXERR_INVALIDDATA;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return D3DXCreateTextureFromFileInMemoryEx(dev, bytes.data(), (UINT)bytes.size(), w, h, mips, usage, fmt, pool,
                                                filter, mipFilter, key, info, pal, out);
 }
@@ -198,8 +229,13 @@ HRESULT D3DXCreateCubeTextureFromFileExA(IDirect3DDevice8* dev, LPCSTR path, UIN
     *out = nullptr;
     std::vector<uint8_t> bytes;
     DecodedImage img;
-    if (!ReadWholeFile(path, bytes) || !DecodeImage(bytes.data(), bytes.size(), img) || !img.cube)
-        return D3DXERR_INVALIDDATA;
+    try {
+        if (!ReadWholeFile(path, bytes) || !DecodeImage(bytes.data(), bytes.size(), img, DeviceImageLimits(dev)) ||
+            !img.cube)
+            return D3DXERR_INVALIDDATA;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     FillInfo(img, info);
     UINT edge = Requested(size, img.width), dummy = edge;
     FitSize(dev, edge, dummy);
@@ -236,9 +272,5 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR path, D3DXIMAGE_FILEFORMAT fmt, IDirect3DS
     }
     std::vector<uint8_t> file;
     EncodeBmp24(img, file);
-    FILE* f = Win32_fopen(path, "wb");
-    if (!f)
-        return D3DERR_INVALIDCALL;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && ok ? D3D_OK : D3DERR_INVALIDCALL;
+    return Win32_ReplaceFileBytes(path, file.data(), file.size()) ? D3D_OK : D3DERR_INVALIDCALL;
 }

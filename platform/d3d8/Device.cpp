@@ -318,8 +318,13 @@ void Device::ApplyPresentParams(const D3DPRESENT_PARAMETERS& p, bool first)
     SDL_GL_SetSwapInterval(!Win32_IsHeadless() && pp.SwapEffect == D3DSWAPEFFECT_COPY_VSYNC ? 1 : 0);
 
     MakeCurrent();
-    backBuffer = std::make_unique<Surface>(this, SurfaceKind::BackBuffer, pp.BackBufferWidth, pp.BackBufferHeight,
-                                           pp.BackBufferFormat);
+    // The back buffer and the automatic depth buffer keep their objects across
+    // a Reset (a caller may still hold them); only their storage is new.
+    if (backBuffer)
+        backBuffer->NewStorage(pp.BackBufferWidth, pp.BackBufferHeight, pp.BackBufferFormat);
+    else
+        backBuffer = std::make_unique<Surface>(this, SurfaceKind::BackBuffer, pp.BackBufferWidth, pp.BackBufferHeight,
+                                               pp.BackBufferFormat);
     glGenTextures(1, &backBuffer->colorTex);
     glBindTexture(GL_TEXTURE_2D, backBuffer->colorTex);
     const GLFormat g = GLFormatOf(pp.BackBufferFormat, true);
@@ -328,17 +333,19 @@ void Device::ApplyPresentParams(const D3DPRESENT_PARAMETERS& p, bool first)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    autoDepth.reset();
+    if (autoDepth)
+        autoDepth->NewStorage(pp.BackBufferWidth, pp.BackBufferHeight, pp.AutoDepthStencilFormat);
     if (pp.EnableAutoDepthStencil) {
-        autoDepth = std::make_unique<Surface>(this, SurfaceKind::AutoDepth, pp.BackBufferWidth, pp.BackBufferHeight,
-                                              pp.AutoDepthStencilFormat);
+        if (!autoDepth)
+            autoDepth = std::make_unique<Surface>(this, SurfaceKind::AutoDepth, pp.BackBufferWidth,
+                                                  pp.BackBufferHeight, pp.AutoDepthStencilFormat);
         gl.GenRenderbuffers(1, &autoDepth->renderbuffer);
         gl.BindRenderbuffer(GL_RENDERBUFFER, autoDepth->renderbuffer);
         gl.RenderbufferStorage(GL_RENDERBUFFER, DepthInternal(pp.AutoDepthStencilFormat), pp.BackBufferWidth,
                                pp.BackBufferHeight);
     }
     target = backBuffer.get();
-    depth = autoDepth.get();
+    depth = pp.EnableAutoDepthStencil ? autoDepth.get() : nullptr;
     RebindTarget();
 }
 
@@ -417,7 +424,7 @@ void Device::UnbindAll()
     Surface* t = target;
     Surface* d = depth;
     target = backBuffer.get();
-    depth = autoDepth.get();
+    depth = pp.EnableAutoDepthStencil ? autoDepth.get() : nullptr;
     auto unbindSurface = [](Surface* s) {
         if (!s)
             return;
@@ -964,6 +971,8 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* rt, IDirect3DSurface8* ds)
         return D3DERR_INVALIDCALL;
     if (d && (d->kind != SurfaceKind::Depth && d->kind != SurfaceKind::AutoDepth))
         return D3DERR_INVALIDCALL;
+    if (d && d->kind == SurfaceKind::AutoDepth && !pp.EnableAutoDepthStencil)
+        return D3DERR_INVALIDCALL;  // held from before a Reset that dropped it
     if (d && (d->width < t->width || d->height < t->height))
         return D3DERR_INVALIDCALL;
     auto bind = [](Surface* s, bool on) {

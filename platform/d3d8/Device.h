@@ -77,6 +77,9 @@ public:
     bool Write(const std::vector<uint8_t>& in);
     bool IsRenderTarget() const;
     void ReleaseGL();
+    // The device's own surfaces at a Reset: GL storage freed, new size and
+    // format; the object (and every pointer to it) stays.
+    void NewStorage(UINT w, UINT h, D3DFORMAT f);
 };
 
 class TextureBase {

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <jpeglib.h>
 
 namespace d3d8gl {
@@ -14,9 +15,10 @@ namespace {
 uint32_t Rd16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 uint32_t Rd32(const uint8_t* p) { return Rd16(p) | Rd16(p + 2) << 16; }
 
-bool SaneSize(int64_t w, int64_t h)
+// Checked from the header, before any pixel is allocated.
+bool SaneSize(int64_t w, int64_t h, const ImageLimits& lim)
 {
-    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide;
+    return w > 0 && h > 0 && w <= lim.maxSide && h <= lim.maxSide && (uint64_t)w * (uint64_t)h * 4 <= lim.maxBytes;
 }
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
@@ -35,7 +37,7 @@ uint32_t MaskChannel(uint32_t v, uint32_t mask, uint32_t def)
 
 // ---------------------------------------------------------------- BMP
 
-bool DecodeBmp(const uint8_t* d, size_t n, DecodedImage& out)
+bool DecodeBmp(const uint8_t* d, size_t n, DecodedImage& out, const ImageLimits& lim)
 {
     if (n < 26)
         return false;
@@ -59,7 +61,7 @@ bool DecodeBmp(const uint8_t* d, size_t n, DecodedImage& out)
     const bool topDown = h < 0;
     if (topDown)
         h = -h;
-    if (!SaneSize(w, h))
+    if (!SaneSize(w, h, lim))
         return false;
     if (comp != 0 && comp != 3)
         return false;  // RLE and embedded JPEG/PNG are not read
@@ -128,7 +130,7 @@ bool DecodeBmp(const uint8_t* d, size_t n, DecodedImage& out)
 
 // ---------------------------------------------------------------- TGA
 
-bool DecodeTga(const uint8_t* d, size_t n, DecodedImage& out)
+bool DecodeTga(const uint8_t* d, size_t n, DecodedImage& out, const ImageLimits& lim)
 {
     if (n < 18)
         return false;
@@ -138,7 +140,7 @@ bool DecodeTga(const uint8_t* d, size_t n, DecodedImage& out)
     const uint32_t bpp = d[16], desc = d[17];
     const bool rle = type >= 9 && type <= 11;
     const uint32_t base = rle ? type - 8 : type;
-    if (base < 1 || base > 3 || !SaneSize(w, h) || mapType > 1)
+    if (base < 1 || base > 3 || !SaneSize(w, h, lim) || mapType > 1)
         return false;
     size_t pos = 18 + idLen;
     std::vector<uint32_t> pal;
@@ -260,7 +262,7 @@ void JpegFail(j_common_ptr c)
 void JpegQuiet(j_common_ptr, int) {}
 void JpegNoOutput(j_common_ptr) {}
 
-bool DecodeJpeg(const uint8_t* d, size_t n, DecodedImage& out)
+bool DecodeJpeg(const uint8_t* d, size_t n, DecodedImage& out, const ImageLimits& lim)
 {
     jpeg_decompress_struct cinfo;
     JpegErr err;
@@ -279,7 +281,7 @@ bool DecodeJpeg(const uint8_t* d, size_t n, DecodedImage& out)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, d, (unsigned long)n);
     jpeg_read_header(&cinfo, TRUE);
-    if (!SaneSize(cinfo.image_width, cinfo.image_height)) {
+    if (!SaneSize(cinfo.image_width, cinfo.image_height, lim)) {
         jpeg_destroy_decompress(&cinfo);
         delete rowBuf;
         return false;
@@ -287,15 +289,22 @@ bool DecodeJpeg(const uint8_t* d, size_t n, DecodedImage& out)
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     const UINT w = cinfo.output_width, h = cinfo.output_height;
-    if (cinfo.output_components != 3 || !SaneSize(w, h)) {
+    if (cinfo.output_components != 3 || !SaneSize(w, h, lim)) {
         jpeg_destroy_decompress(&cinfo);
         delete rowBuf;
         return false;
     }
     out.argb.width = w;
     out.argb.height = h;
-    out.argb.px.assign((size_t)w * h, 0);
-    rowBuf->resize((size_t)w * 3);
+    try {
+        out.argb.px.assign((size_t)w * h, 0);
+        rowBuf->resize((size_t)w * 3);
+    } catch (const std::bad_alloc&) {
+        jpeg_destroy_decompress(&cinfo);
+        delete rowBuf;
+        out.argb = ArgbImage();
+        return false;
+    }
     while (cinfo.output_scanline < h) {
         const UINT y = cinfo.output_scanline;
         JSAMPROW row = rowBuf->data();
@@ -314,14 +323,14 @@ bool DecodeJpeg(const uint8_t* d, size_t n, DecodedImage& out)
 
 // ---------------------------------------------------------------- PNG
 
-bool DecodePng(const uint8_t* d, size_t n, DecodedImage& out)
+bool DecodePng(const uint8_t* d, size_t n, DecodedImage& out, const ImageLimits& lim)
 {
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, d, n))
         return false;
-    if (!SaneSize(img.width, img.height)) {
+    if (!SaneSize(img.width, img.height, lim)) {
         png_image_free(&img);
         return false;
     }
@@ -342,7 +351,7 @@ bool DecodePng(const uint8_t* d, size_t n, DecodedImage& out)
 
 // ---------------------------------------------------------------- DDS
 
-bool DecodeDds(const uint8_t* d, size_t n, DecodedImage& out)
+bool DecodeDds(const uint8_t* d, size_t n, DecodedImage& out, const ImageLimits& lim)
 {
     if (n < 128 || Rd32(d + 4) != 124)
         return false;
@@ -350,7 +359,7 @@ bool DecodeDds(const uint8_t* d, size_t n, DecodedImage& out)
     const uint32_t pfFlags = Rd32(d + 80), fourcc = Rd32(d + 84), bits = Rd32(d + 88);
     const uint32_t rm = Rd32(d + 92), gm = Rd32(d + 96), bm = Rd32(d + 100), am = Rd32(d + 104);
     const uint32_t caps2 = Rd32(d + 112);
-    if (!SaneSize(w, h) || (caps2 & 0x200000))
+    if (!SaneSize(w, h, lim) || (caps2 & 0x200000))
         return false;  // volume textures are not read
     D3DFORMAT f = D3DFMT_UNKNOWN;
     bool swapRB = false, expand24 = false;
@@ -432,22 +441,22 @@ bool DecodeDds(const uint8_t* d, size_t n, DecodedImage& out)
 
 }  // namespace
 
-bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out)
+bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out, const ImageLimits& limits)
 {
     out = DecodedImage();
     if (!data || size < 4)
         return false;
     bool ok = false;
     if (std::memcmp(data, "DDS ", 4) == 0)
-        return DecodeDds(data, size, out);
+        return DecodeDds(data, size, out, limits);
     if (data[0] == 'B' && data[1] == 'M')
-        ok = DecodeBmp(data, size, out);
+        ok = DecodeBmp(data, size, out, limits);
     else if (data[0] == 0x89 && std::memcmp(data + 1, "PNG", 3) == 0)
-        ok = DecodePng(data, size, out);
+        ok = DecodePng(data, size, out, limits);
     else if (data[0] == 0xff && data[1] == 0xd8)
-        ok = DecodeJpeg(data, size, out);
+        ok = DecodeJpeg(data, size, out, limits);
     else if (LooksLikeTga(data, size))
-        ok = DecodeTga(data, size, out);
+        ok = DecodeTga(data, size, out, limits);
     if (!ok)
         return false;
     out.width = out.argb.width;

@@ -11,8 +11,15 @@
 
 namespace d3d8gl {
 
-// Images larger than this on a side are refused before any allocation.
+// Images larger than this on a side, or whose pixels would take more than
+// this as ARGB, are refused before any allocation.
 constexpr UINT kMaxImageSide = 16384;
+constexpr size_t kMaxImageBytes = (size_t)64 << 20;
+
+struct ImageLimits {
+    UINT maxSide = kMaxImageSide;
+    size_t maxBytes = kMaxImageBytes;
+};
 
 struct DecodedImage {
     D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
@@ -27,7 +34,7 @@ struct DecodedImage {
     std::vector<std::vector<uint8_t>> surfaces;
 };
 
-bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out);
+bool DecodeImage(const uint8_t* data, size_t size, DecodedImage& out, const ImageLimits& limits = ImageLimits());
 
 // One level of a decoded image as ARGB (DDS levels are decoded).
 bool DecodedLevelArgb(const DecodedImage& img, UINT face, UINT level, ArgbImage& out);

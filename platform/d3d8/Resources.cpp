@@ -88,6 +88,17 @@ void Surface::ReleaseGL()
     }
 }
 
+void Surface::NewStorage(UINT w, UINT h, D3DFORMAT f)
+{
+    ReleaseGL();
+    width = w;
+    height = h;
+    format = f;
+    lockBuf.clear();
+    locked = false;
+    lockFlags = 0;
+}
+
 ULONG Surface::AddRef()
 {
     switch (kind) {

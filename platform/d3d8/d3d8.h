@@ -628,6 +628,9 @@ public:
     virtual HRESULT GetDeviceCaps(D3DCAPS8* pCaps) = 0;
     virtual HRESULT GetDisplayMode(D3DDISPLAYMODE* pMode) = 0;
     // Fails with D3DERR_INVALIDCALL while a DEFAULT-pool resource is alive.
+    // The back buffer and automatic depth surface objects stay valid across
+    // it (held ones take the new size); a held automatic depth surface that
+    // the new parameters drop can no longer be set as a target.
     virtual HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) = 0;
     // The rectangles and region are ignored: the whole back buffer is shown.
     virtual HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,

@@ -72,6 +72,7 @@ HRESULT D3DXCreateCubeTextureFromFileExA(IDirect3DDevice8* pDevice, LPCSTR pSrcF
                                          IDirect3DCubeTexture8** ppCubeTexture);
 
 // Only D3DXIFF_BMP is written (24-bit, bottom-up). pSrcRect null saves the
-// whole surface; render-target surfaces are read back from GL.
+// whole surface; render-target surfaces are read back from GL. The file is
+// replaced through Win32_ReplaceFileBytes: on failure the old file is kept.
 HRESULT D3DXSaveSurfaceToFileA(LPCSTR pDestFile, D3DXIMAGE_FILEFORMAT DestFormat, IDirect3DSurface8* pSrcSurface,
                                const PALETTEENTRY* pSrcPalette, const RECT* pSrcRect);

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/TestFolder.h"
+
 namespace fixtures {
 
-// A folder per test: ctest runs the tests as parallel processes, and one
-// rewriting a file another is reading makes the reader fail.
+// The running test's scratch folder (a testdir::ScratchFolder in the test
+// removes it again).
 inline std::string Dir()
 {
-    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string d = std::string(VD_BUILD_DIR) + "/bass_fixtures/" +
-                          (t ? std::string(t->test_suite_name()) + "." + t->name() : std::string("any"));
+    const std::string d = testdir::UniqueName();
     std::filesystem::create_directories(d);
     return d;
 }

@@ -16,6 +16,8 @@ constexpr int kRate = 44100;
 
 class Bass : public ::testing::Test {
 protected:
+    testdir::ScratchFolder scratch;
+
     void SetUp() override
     {
         if (!BassTest_UseLoopback(true))
@@ -502,6 +504,7 @@ TEST(BassDevice, PlaysOnTheDefaultDeviceAndDeliversSyncsOnTheGameThread)
 {
     // Not the loopback renderer: the device (null under the headless set-up)
     // and the layer's own streaming thread.
+    testdir::ScratchFolder scratch;
     BassTest_UseLoopback(false);
     EXPECT_FALSE(BASS_ChannelPlay(1, TRUE));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);

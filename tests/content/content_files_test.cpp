@@ -21,6 +21,7 @@
 #include "engine/Font.h"
 #include "engine/TgaReader.h"
 #include "platform/win32/FileOpen.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -260,8 +261,8 @@ TEST(ContentMusic, ListsNameMusicFilesThatExist) {
 TEST(ContentGenerator, WritesTheSameBytesEveryRun) {
     std::string exe = Root() + "/tools/content/vd_content";
     ASSERT_TRUE(fs::exists(exe));
-    fs::path out = fs::temp_directory_path() / ("vd_content_" + std::to_string(::getpid()));
-    fs::remove_all(out);
+    testdir::ScratchFolder scratch;
+    const fs::path out = scratch.Absolute();
     std::string cmd = "'" + exe + "' '" + out.string() + "' > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     size_t compared = 0;
@@ -272,5 +273,4 @@ TEST(ContentGenerator, WritesTheSameBytesEveryRun) {
         ++compared;
     }
     EXPECT_GT(compared, 60u);
-    fs::remove_all(out);
 }

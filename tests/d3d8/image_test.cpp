@@ -4,6 +4,7 @@
 
 #include "platform/d3d8/ImageCodecs.h"
 #include "platform/d3d8/PixelFormats.h"
+#include "tests/common/TestFolder.h"
 
 #include <png.h>
 
@@ -191,7 +192,7 @@ uint32_t ArgbAt(const ArgbImage& img, UINT x, UINT y) { return img.px[(size_t)y 
 
 std::string FixturePath(const std::string& name)
 {
-    const std::string dir = std::string(VD_BUILD_DIR) + "/d3d8_images";
+    const std::string dir = testdir::UniqueName();
     std::filesystem::create_directories(dir);
     return dir + "/" + name;
 }
@@ -370,7 +371,10 @@ TEST(ImageDecode, DamagedFilesFailWithoutReadingPastTheEnd)
     EXPECT_FALSE(DecodeImage(junk.data(), junk.size(), img));
 }
 
-class ImageLoad : public D3D8Test {};
+class ImageLoad : public D3D8Test {
+protected:
+    testdir::ScratchFolder scratch;
+};
 
 TEST_F(ImageLoad, FilesBecomeTexturesWithTheirPixels)
 {

@@ -26,6 +26,7 @@
 #include "platform/d3d8/testing_d3d8.h"
 #include "platform/win32/testing_win32.h"
 #include "tests/engine/fake_device.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -195,21 +196,18 @@ std::string ReadText(const fs::path& p)
 
 TEST(EngineFrame, MeshAndTextThroughTheFramework)
 {
-    char before[512] = {};
-    GetCurrentDirectoryA(sizeof(before), before);
-    const fs::path dir = fs::path(VD_BUILD_DIR) / "test-tmp" / "engine_frame";
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Meshes");
-    fs::create_directories(dir / "Texture");
-    fs::create_directories(dir / "Data" / "GUI");
-    ASSERT_TRUE(SetCurrentDirectoryA(dir.string().c_str()));
+    testdir::ScratchWorkingFolder folder;
+    ASSERT_TRUE(folder.ok());
+    fs::create_directories("Meshes");
+    fs::create_directories("Texture");
+    fs::create_directories("Data/GUI");
 
     std::ofstream("video.ini") << "FullScreen=0\nWidth=800\nHeigth=600\nBitCount=32\nZBuffer_Depth=24\n"
                                   "MultiSampleType=0\nBrightness=100\n";
     WriteBmp24("Texture/crate.bmp", 64, 64, Crate);
     WriteTga32("Texture/glass.tga", 16, 16, Glass);
     // The generated font when the content is there, block glyphs otherwise.
-    const fs::path content = fs::path(VD_BUILD_DIR) / "Data" / "GUI";
+    const fs::path content = folder.Before() / "Data" / "GUI";
     if (fs::exists(content / "Font.tga") && fs::exists(content / "FontWidth.ini")) {
         fs::copy_file(content / "Font.tga", "Data/GUI/Font.tga");
         fs::copy_file(content / "FontWidth.ini", "Data/GUI/FontWidth.ini");
@@ -291,7 +289,6 @@ TEST(EngineFrame, MeshAndTextThroughTheFramework)
     EXPECT_EQ(log.substr(log.size() - 14), "\nLog finished\n");
     EXPECT_TRUE(Win32Test_TakeMessageBoxes().empty());
 
-    SetCurrentDirectoryA(before);
 }
 
 namespace {

@@ -28,6 +28,7 @@
 #include "terrain/TNode_GFX_TerraRoad.h"
 #include "terrain/TNode_Terra.h"
 #include "tests/common/GameDevice.h"
+#include "tests/common/TestFolder.h"
 
 namespace {
 
@@ -149,20 +150,12 @@ protected:
     // current folder, and parallel tests must neither share nor pollute it.
     void SetUp() override {
         namespace fs = std::filesystem;
-        before_ = fs::current_path();
-        dir_ = fs::path(VD_BUILD_DIR) / "test-tmp" / ("track_" + std::string(GetParam()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        ASSERT_TRUE(folder_.ok());
         for (const char* sub : {"Data", "Meshes", "Texture", "Sound"})
-            if (fs::exists(fs::path(VD_BUILD_DIR) / sub))
-                fs::copy(fs::path(VD_BUILD_DIR) / sub, dir_ / sub, fs::copy_options::recursive);
-        fs::current_path(dir_);
+            if (fs::exists(folder_.Before() / sub))
+                fs::copy(folder_.Before() / sub, sub, fs::copy_options::recursive);
     }
-    void TearDown() override {
-        std::filesystem::current_path(before_);
-        std::filesystem::remove_all(dir_);
-    }
-    std::filesystem::path before_, dir_;
+    testdir::ScratchWorkingFolder folder_{std::string("track_") + GetParam()};
 
     static void SetUpTestSuite() { device_ = new TrackDevice(); }
     static void TearDownTestSuite() {

@@ -18,6 +18,7 @@
 #include "engine/Video.h"
 #include "platform/win32/testing_win32.h"
 #include "tests/engine/fake_device.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -109,14 +110,8 @@ class CoreFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char cwd[512] = {};
-        GetCurrentDirectoryA(sizeof(cwd), cwd);
-        before = cwd;
-        dir = fs::path(VD_BUILD_DIR) / "test-tmp" /
-              ("core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        ASSERT_TRUE(SetCurrentDirectoryA(dir.string().c_str()));
+        ASSERT_TRUE(folder.ok());
+        dir = folder.Absolute();
         Win32Test_ResetQueue();
         Win32Test_TakeMessageBoxes();
     }
@@ -125,7 +120,6 @@ protected:
         g_Core = nullptr;
         Win32Test_ResetQueue();
         Win32Test_UseRealTime();
-        SetCurrentDirectoryA(before.c_str());
     }
     std::string Read(const char* name) const
     {
@@ -134,7 +128,7 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    std::string before;
+    testdir::ScratchWorkingFolder folder;
     fs::path dir;
 };
 
@@ -235,7 +229,7 @@ TEST_F(CoreFixture, ShutdownOrder)
     g_Log.Write("running");
     EXPECT_EQ(app.WindowProc(nullptr, WM_DESTROY, 0, 0), 0);
     EXPECT_EQ(app.calls, std::vector<std::string>({"SaveSettings", "OnShutdown", "Cleanup"}));
-    // The log is closed first, complete; both settings files are written.
+    // The log is closed complete; both settings files are written.
     EXPECT_EQ(Read("Log.txt"), "Log started\n\nrunning\n\nLog finished\n");
     EXPECT_EQ(Read("game.ini"), "100\n100\n6\n");
     EXPECT_TRUE(fs::exists(dir / "video.ini"));

@@ -9,6 +9,7 @@
 
 #include "engine/EmdFile.h"
 #include "tests/engine/emd_fixtures.h"
+#include "tests/common/TestFolder.h"
 
 namespace {
 
@@ -328,7 +329,8 @@ TEST(EmdFile, SixteenBitLimits) {
 }
 
 TEST(EmdFile, WriteFileReplacesAtomically) {
-    std::string path = std::string(VD_BUILD_DIR) + "/emd_test_write.emd";
+    testdir::ScratchFolder scratch;
+    std::string path = scratch.Path("emd_test_write.emd");
     ASSERT_TRUE(EmdWriteFile(path.c_str(), emdfix::Cube()));
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
@@ -336,6 +338,5 @@ TEST(EmdFile, WriteFileReplacesAtomically) {
     b.resize(std::fread(b.data(), 1, b.size(), f));
     std::fclose(f);
     EXPECT_EQ(b, Bytes(emdfix::Cube()));
-    EXPECT_FALSE(EmdWriteFile((std::string(VD_BUILD_DIR) + "/no such folder/x.emd").c_str(), emdfix::Cube()));
-    std::remove(path.c_str());
+    EXPECT_FALSE(EmdWriteFile(scratch.Path("no such folder/x.emd").c_str(), emdfix::Cube()));
 }

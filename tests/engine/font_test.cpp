@@ -7,6 +7,7 @@
 
 #include "engine/Font.h"
 #include "tests/engine/fake_device.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -16,10 +17,7 @@ class FontFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(VD_BUILD_DIR) / "test-tmp" /
-              ("font_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.Dir();
     }
     std::string Widths(const std::string& text)
     {
@@ -31,6 +29,7 @@ protected:
     {
         f.Init(128, 32, 32, 512, 256, 0.95f, "Font.tga", 0.8f, path.c_str());
     }
+    testdir::ScratchFolder scratch;
     fs::path dir;
 };
 

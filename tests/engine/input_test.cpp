@@ -9,19 +9,15 @@
 
 namespace {
 
-void Key(SDL_Scancode sc, bool down)
+void Key(int dik, bool down)
 {
-    SDL_Event ev{};
-    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    ev.key.keysym.scancode = sc;
-    DInputTest_Feed(&ev);
+    DInputTest_FeedKey(dik, down);
 }
 
-void Tap(SDL_Scancode sc)
+void Tap(int dik)
 {
-    Key(sc, true);
-    Key(sc, false);
+    Key(dik, true);
+    Key(dik, false);
 }
 
 void Focus(bool gained)
@@ -48,12 +44,12 @@ protected:
         input.Release();
         Win32Test_SetCapsLock(false);
     }
-    int Typed(SDL_Scancode sc)
+    int Typed(int dik)
     {
-        Key(sc, true);
+        Key(dik, true);
         input.PollKeyboard();
         int c = input.KeyToChar();
-        Key(sc, false);
+        Key(dik, false);
         input.PollKeyboard();
         return c;
     }
@@ -87,7 +83,7 @@ TEST_F(InputFixture, BeforeTheFirstPollNothingIsPressed)
 
 TEST_F(InputFixture, PressIsOneFrameHoldLastsUntilRelease)
 {
-    Key(SDL_SCANCODE_Q, true);
+    Key(DIK_Q, true);
     input.PollKeyboard();
     EXPECT_TRUE(input.KeyDown(DIK_Q, 1));
     EXPECT_TRUE(input.KeyDown(DIK_Q, 2));
@@ -100,7 +96,7 @@ TEST_F(InputFixture, PressIsOneFrameHoldLastsUntilRelease)
     EXPECT_FALSE(input.KeyDown(DIK_Q, 1));
     EXPECT_TRUE(input.KeyDown(DIK_Q, 2));
 
-    Key(SDL_SCANCODE_Q, false);
+    Key(DIK_Q, false);
     input.PollKeyboard();
     EXPECT_FALSE(input.KeyDown(DIK_Q, 1));
     EXPECT_FALSE(input.KeyDown(DIK_Q, 2));
@@ -110,7 +106,7 @@ TEST_F(InputFixture, PressIsOneFrameHoldLastsUntilRelease)
 TEST_F(InputFixture, AtMostSixteenEventsAFrame)
 {
     for (int i = 0; i < 12; ++i)
-        Tap(SDL_SCANCODE_A);
+        Tap(DIK_A);
     input.PollKeyboard();
     EXPECT_EQ(input.eventCount, 16u);
     input.PollKeyboard();
@@ -119,7 +115,7 @@ TEST_F(InputFixture, AtMostSixteenEventsAFrame)
 
 TEST_F(InputFixture, FailedReadLeavesNoEventsAndNoMovement)
 {
-    Key(SDL_SCANCODE_W, true);
+    Key(DIK_W, true);
     SDL_Event ev{};
     ev.type = SDL_MOUSEBUTTONDOWN;
     ev.button.button = SDL_BUTTON_LEFT;
@@ -151,14 +147,14 @@ TEST_F(InputFixture, FailedReadLeavesNoEventsAndNoMovement)
     Focus(true);
     input.SetKeyboardAcquired(true);
     input.SetMouseAcquired(true);
-    Key(SDL_SCANCODE_E, true);
+    Key(DIK_E, true);
     input.PollKeyboard();
     EXPECT_TRUE(input.KeyDown(DIK_E, 1));
 }
 
 TEST_F(InputFixture, IndicesOutsideTheTablesAreFalse)
 {
-    Key(SDL_SCANCODE_Q, true);
+    Key(DIK_Q, true);
     input.PollKeyboard();
     for (int key : {-1, 256, 1000, -100000})
         for (int mode : {1, 2})
@@ -170,35 +166,35 @@ TEST_F(InputFixture, IndicesOutsideTheTablesAreFalse)
 TEST_F(InputFixture, TypedCharacters)
 {
     struct Row {
-        SDL_Scancode key;
+        int key;
         bool shift, caps;
         int expected;
     };
     const Row rows[] = {
-        {SDL_SCANCODE_Q, false, false, 'q'},          {SDL_SCANCODE_Q, true, false, 'Q'},
-        {SDL_SCANCODE_Q, false, true, 'Q'},           {SDL_SCANCODE_Q, true, true, 'q'},
-        {SDL_SCANCODE_M, false, true, 'M'},           {SDL_SCANCODE_A, true, false, 'A'},
+        {DIK_Q, false, false, 'q'},          {DIK_Q, true, false, 'Q'},
+        {DIK_Q, false, true, 'Q'},           {DIK_Q, true, true, 'q'},
+        {DIK_M, false, true, 'M'},           {DIK_A, true, false, 'A'},
         // The semicolon row follows Caps Lock like the letters.
-        {SDL_SCANCODE_SEMICOLON, false, false, ';'},  {SDL_SCANCODE_SEMICOLON, false, true, ':'},
-        {SDL_SCANCODE_SEMICOLON, true, true, ';'},
+        {DIK_SEMICOLON, false, false, ';'},  {DIK_SEMICOLON, false, true, ':'},
+        {DIK_SEMICOLON, true, true, ';'},
         // The rows after it and the digits do not.
-        {SDL_SCANCODE_APOSTROPHE, false, true, '\''}, {SDL_SCANCODE_APOSTROPHE, true, false, '"'},
-        {SDL_SCANCODE_1, false, true, '1'},           {SDL_SCANCODE_1, true, false, '!'},
-        {SDL_SCANCODE_6, true, false, '^'},           {SDL_SCANCODE_0, true, true, ')'},
-        {SDL_SCANCODE_SLASH, true, false, '?'},       {SDL_SCANCODE_SPACE, true, false, ' '},
-        {SDL_SCANCODE_GRAVE, true, false, '~'},       {SDL_SCANCODE_LEFTBRACKET, false, true, '['},
-        {SDL_SCANCODE_RETURN, false, false, -1},      {SDL_SCANCODE_F1, true, false, -1},
+        {DIK_APOSTROPHE, false, true, '\''}, {DIK_APOSTROPHE, true, false, '"'},
+        {DIK_1, false, true, '1'},           {DIK_1, true, false, '!'},
+        {DIK_6, true, false, '^'},           {DIK_0, true, true, ')'},
+        {DIK_SLASH, true, false, '?'},       {DIK_SPACE, true, false, ' '},
+        {DIK_GRAVE, true, false, '~'},       {DIK_LBRACKET, false, true, '['},
+        {DIK_RETURN, false, false, -1},      {DIK_F1, true, false, -1},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(::testing::Message() << "scancode " << r.key << " shift " << r.shift << " caps " << r.caps);
+        SCOPED_TRACE(::testing::Message() << "key " << r.key << " shift " << r.shift << " caps " << r.caps);
         Win32Test_SetCapsLock(r.caps);
         if (r.shift) {
-            Key(SDL_SCANCODE_RSHIFT, true);
+            Key(DIK_RSHIFT, true);
             input.PollKeyboard();
         }
         EXPECT_EQ(Typed(r.key), r.expected);
         if (r.shift) {
-            Key(SDL_SCANCODE_RSHIFT, false);
+            Key(DIK_RSHIFT, false);
             input.PollKeyboard();
         }
     }
@@ -207,18 +203,18 @@ TEST_F(InputFixture, TypedCharacters)
 TEST_F(InputFixture, OnlyTheFirstEventOfAFrameTypes)
 {
     // A release first: nothing, even though a press follows in the same frame.
-    Key(SDL_SCANCODE_Z, true);
+    Key(DIK_Z, true);
     input.PollKeyboard();
-    Key(SDL_SCANCODE_Z, false);
-    Key(SDL_SCANCODE_X, true);
+    Key(DIK_Z, false);
+    Key(DIK_X, true);
     input.PollKeyboard();
     EXPECT_EQ(input.KeyToChar(), -1);
     EXPECT_TRUE(input.KeyDown(DIK_X, 1));
-    Key(SDL_SCANCODE_X, false);
+    Key(DIK_X, false);
     input.PollKeyboard();
     // Two presses: the first one counts.
-    Key(SDL_SCANCODE_C, true);
-    Key(SDL_SCANCODE_V, true);
+    Key(DIK_C, true);
+    Key(DIK_V, true);
     input.PollKeyboard();
     EXPECT_EQ(input.KeyToChar(), 'c');
 }

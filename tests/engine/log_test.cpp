@@ -9,6 +9,7 @@
 
 #include "engine/Log.h"
 #include "platform/testing.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,13 +19,10 @@ class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("vd_log_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.Dir();
         path = (dir / "Log.txt").string();
         Win32Test_TakeMessageBoxes();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string Read() const
     {
@@ -34,6 +32,7 @@ protected:
         return s.str();
     }
 
+    testdir::ScratchFolder scratch;
     fs::path dir;
     std::string path;
 };

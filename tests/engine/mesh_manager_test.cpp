@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "engine/BufferManager.h"
 #include "engine/EmdFile.h"
@@ -12,6 +11,7 @@
 #include "engine/TextureManager.h"
 #include "platform/testing.h"
 #include "tests/engine/emd_fixtures.h"
+#include "tests/common/TestFolder.h"
 #include "tests/engine/fake_device.h"
 
 namespace {
@@ -21,9 +21,8 @@ struct MeshManagerTest : ::testing::Test {
     IDirect3DDevice8* savedBufferDevice = nullptr;
     IDirect3DDevice8* savedTextureDevice = nullptr;
     std::unique_ptr<MeshManager> mm = std::make_unique<MeshManager>();
-    // One folder per test: tests run side by side in separate processes.
-    std::string dir = std::string(VD_BUILD_DIR) + "/mesh_manager_test_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    testdir::ScratchFolder scratch;
+    std::string dir = scratch.Dir();
 
     void SetUp() override {
         savedBufferDevice = g_BufferManager.device;
@@ -32,7 +31,6 @@ struct MeshManagerTest : ::testing::Test {
         g_TextureManager.SetDevice(nullptr, &device, D3DFMT_X8R8G8B8, nullptr);
         g_TextureManager.quiet = 1;
         mm->SetDevice(&device, nullptr);
-        ::mkdir(dir.c_str(), 0755);
         ASSERT_TRUE(EmdWriteFile((dir + "Sphere.emd").c_str(), emdfix::Cube(1.0f, "ball.bmp")));
         Win32Test_TakeMessageBoxes();
     }
@@ -53,7 +51,7 @@ TEST_F(MeshManagerTest, SameNameAndFolderShareOneEntry) {
     EXPECT_STREQ(a.name, "Sphere.emd");
     CMesh* mesh = mm->GetMesh(a);
     ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(mesh->meshCount, 1);
+    ASSERT_EQ(mesh->meshCount, 1);
     // The textures were resolved: a slot index, under the mesh folder "Texture\".
     EXPECT_GE(mesh->materials[0].texture1.index, 0);
     EXPECT_STREQ(mesh->materials[0].texture1.dir, "Texture\\");
@@ -75,6 +73,7 @@ TEST_F(MeshManagerTest, LetterCaseMakesAnotherEntry) {
     EXPECT_EQ(lower.index, 0);
     EXPECT_EQ(upper.index, 1);
     EXPECT_NE(mm->GetMesh(lower), mm->GetMesh(upper));
+    ASSERT_NE(mm->GetMesh(upper), nullptr);
     EXPECT_EQ(mm->GetMesh(upper)->meshCount, 1);
 }
 
@@ -82,6 +81,8 @@ TEST_F(MeshManagerTest, ReleaseEmptiesTheSharedObjectAndALoadRefillsIt) {
     MeshRef a = mm->Load("Sphere.emd", dir.c_str());
     MeshRef holder = a;
     CMesh* mesh = mm->GetMesh(a);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->meshCount, 1);
     mm->Release(a);
     EXPECT_EQ(mm->GetMesh(holder), mesh);
     EXPECT_EQ(mesh->meshCount, 0);

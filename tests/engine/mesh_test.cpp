@@ -404,9 +404,8 @@ TEST(MeshTransform, AnglesRotationsAndScale) {
 
 // ---- Drawn on the real device and read back --------------------------------
 
-#include <sys/stat.h>
-
 #include "engine/MeshManager.h"
+#include "tests/common/TestFolder.h"
 #include "tests/engine/gl_device.h"
 
 namespace {
@@ -416,7 +415,8 @@ struct MeshPixelTest : ::testing::Test {
     IDirect3DDevice8* savedBufferDevice = nullptr;
     IDirect3DDevice8* savedTextureDevice = nullptr;
     Plane savedPlanes[6];
-    std::string dir = std::string(VD_BUILD_DIR) + "/mesh_pixel_test/";
+    testdir::ScratchFolder scratch;
+    std::string dir = scratch.Dir();
 
     void SetUp() override {
         ASSERT_TRUE(gl.Create());
@@ -426,7 +426,6 @@ struct MeshPixelTest : ::testing::Test {
         for (Plane& p : g_FrustumPlanes) p = Plane{0, 0, 0, 1};
         g_BufferManager.SetDevice(gl.dev, gldev::Window());
         g_TextureManager.SetDevice(gl.d3d, gl.dev, D3DFMT_X8R8G8B8, gldev::Window());
-        ::mkdir(dir.c_str(), 0755);
     }
     void TearDown() override {
         g_TextureManager.ReleaseAll();

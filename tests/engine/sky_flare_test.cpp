@@ -12,20 +12,21 @@
 #include "engine/Math3D.h"
 #include "engine/SkyBox.h"
 #include "engine/TextureManager.h"
+#include "tests/common/TestFolder.h"
 #include "tests/engine/gl_device.h"
 
 namespace {
 
-// A folder of the running test's own, so that tests run side by side do not
-// write each other's files.
+// The running test's scratch folder (made by the fixture), relative to the
+// working folder.
 std::string TestFolderName()
 {
-    return std::string("sky_flare_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return testdir::UniqueName();
 }
 
 std::string TestDir()
 {
-    return std::string(VD_BUILD_DIR) + "/" + TestFolderName() + "/";
+    return TestFolderName() + "/";
 }
 
 void WriteText(const std::string& path, const std::string& text)
@@ -37,6 +38,7 @@ void WriteText(const std::string& path, const std::string& text)
 }
 
 struct SkyFlareTest : ::testing::Test {
+    testdir::ScratchFolder scratch;
     gldev::Device gd;
     IDirect3DDevice8* savedTextureDevice = nullptr;
 
@@ -85,7 +87,6 @@ std::string WriteSkySet()
     std::string list = "1\n";
     for (int i = 0; i < 6; ++i) {
         const std::string name = TestDir() + "face" + std::to_string(i) + ".bmp";
-        std::filesystem::create_directories(TestDir());
         gldev::WriteBmp(name, 8, 8, kFaceColours[i]);
         list += name + "\n";
     }

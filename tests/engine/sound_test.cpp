@@ -12,6 +12,7 @@
 
 #include "engine/Sound.h"
 #include "platform/bass/testing_bass.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -79,10 +80,7 @@ class SoundFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(VD_BUILD_DIR) / "test-tmp" /
-              ("sound_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.Dir();
         WriteWav(dir / "short.wav", 0.05);
         WriteWav(dir / "tone.wav", 0.25);
         WriteWav(dir / "other.wav", 0.25, 660.0);
@@ -107,6 +105,7 @@ protected:
         return out;
     }
 
+    testdir::ScratchFolder scratch;
     fs::path dir;
     std::unique_ptr<CSound> sound;
 };

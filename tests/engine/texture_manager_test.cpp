@@ -9,6 +9,7 @@
 
 #include "engine/TextureManager.h"
 #include "platform/testing.h"
+#include "tests/common/TestFolder.h"
 #include "tests/engine/fake_device.h"
 
 namespace {
@@ -102,7 +103,8 @@ TEST_F(TextureManagerTest, FailedLoadKeepsItsIndexAndWarns) {
 }
 
 TEST_F(TextureManagerTest, OutOfVideoMemoryHasItsOwnWarning) {
-    std::string path = std::string(VD_BUILD_DIR) + "/texture_vram_test.bmp";
+    testdir::ScratchFolder scratch;
+    std::string path = scratch.Path("texture_vram_test.bmp");
     {
         // A valid 1x1 24-bit BMP: decodes, then the device refuses the texture.
         const uint8_t bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
@@ -114,13 +116,12 @@ TEST_F(TextureManagerTest, OutOfVideoMemoryHasItsOwnWarning) {
         std::fclose(f);
     }
     device.failCreate = true;
-    TextureRef r = tm->Load("texture_vram_test.bmp", (std::string(VD_BUILD_DIR) + "/").c_str(), true);
+    TextureRef r = tm->Load("texture_vram_test.bmp", scratch.Dir().c_str(), true);
     EXPECT_FALSE(tm->IsLoaded(r));
     std::vector<Win32TestMessageBox> boxes = Win32Test_TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text,
               "Not enought video memory to load texture_vram_test.bmp. There why some objects will be white color.");
-    std::remove(path.c_str());
 }
 
 TEST_F(TextureManagerTest, SharingKeysAreNameAndFolderByteForByte) {
@@ -294,13 +295,11 @@ struct TextureFileTest : ::testing::Test {
     gldev::Device gl;
     fake::D3D probes;  // decides which compressed formats the manager asks for
     std::unique_ptr<TextureManager> tm = std::make_unique<TextureManager>();
-    // A folder per test: parallel test processes rewrite these files in SetUp.
-    std::string dir = std::string(VD_BUILD_DIR) + "/texture_file_test/" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    testdir::ScratchFolder scratch;
+    std::string dir = scratch.Dir();
 
     void SetUp() override {
         ASSERT_TRUE(gl.Create());
-        std::filesystem::create_directories(dir);
         ASSERT_TRUE(gldev::WriteBmp(dir + "stone.bmp", 16, 16, 0x808080));
         ASSERT_TRUE(gldev::WriteTga(dir + "leafA", 16, 16, 0x8000FF00));
         Win32Test_TakeMessageBoxes();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/TestFolder.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,9 +18,10 @@ std::vector<uint8_t> Header(uint8_t type, uint16_t w, uint16_t h, uint8_t bpp,
             0, 0, 0, 0, (uint8_t)w, (uint8_t)(w >> 8), (uint8_t)h, (uint8_t)(h >> 8), bpp, 0};
 }
 
+// Into the running test's scratch folder (made by the caller).
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    std::string path = std::string(VD_BUILD_DIR) + "/tga_test_" + name + ".tga";
+    std::string path = testdir::UniqueName() + "/" + name + ".tga";
     FILE* f = fopen(path.c_str(), "wb");
     if (!bytes.empty())
         fwrite(bytes.data(), 1, bytes.size(), f);
@@ -34,9 +37,14 @@ std::vector<uint8_t> TrueColour2x2()
     return b;
 }
 
+// Each test writes its files into a scratch folder of its own.
+struct TgaReader : ::testing::Test {
+    testdir::ScratchFolder scratch;
+};
+
 } // namespace
 
-TEST(TgaReader, TrueColourSwapsToRgbAndConvertsToGrey)
+TEST_F(TgaReader, TrueColourSwapsToRgbAndConvertsToGrey)
 {
     TgaImage* img = LoadTga(WriteFile("rgb", TrueColour2x2()).c_str());
     ASSERT_NE(img, nullptr);
@@ -54,7 +62,7 @@ TEST(TgaReader, TrueColourSwapsToRgbAndConvertsToGrey)
     FreeTga(img);
 }
 
-TEST(TgaReader, StatusTable)
+TEST_F(TgaReader, StatusTable)
 {
     struct Case {
         const char* name;
@@ -91,7 +99,7 @@ TEST(TgaReader, StatusTable)
     FreeTga(nullptr);
 }
 
-TEST(TgaReader, SkipsImageIdAndColourMap)
+TEST_F(TgaReader, SkipsImageIdAndColourMap)
 {
     // Grey image with a 3-byte ID and a 2-entry 24-bit colour map before the pixels.
     auto b = Header(3, 2, 1, 8, 3, 1, 2, 24);
@@ -106,7 +114,7 @@ TEST(TgaReader, SkipsImageIdAndColourMap)
     FreeTga(img);
 }
 
-TEST(TgaReader, WideImageDimensionsAreUnsigned)
+TEST_F(TgaReader, WideImageDimensionsAreUnsigned)
 {
     auto b = Header(3, 40000, 1, 8);
     b.resize(b.size() + 40000, 5);

@@ -16,6 +16,7 @@
 #include "engine/Log.h"
 #include "engine/Video.h"
 #include "platform/win32/testing_win32.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -110,14 +111,12 @@ std::vector<D3DDISPLAYMODE> DesktopModes()
 struct VideoFixture : ::testing::Test {
     std::unique_ptr<CVideo> video = std::make_unique<CVideo>();
     FakeD3D fake;
+    testdir::ScratchFolder scratch;
     fs::path dir;
 
     void SetUp() override
     {
-        dir = fs::path(VD_BUILD_DIR) / "test-tmp" /
-              ("video_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.Dir();
         fake.modes = DesktopModes();
         Win32Test_TakeMessageBoxes();
     }

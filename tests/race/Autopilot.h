@@ -5,7 +5,7 @@
 //
 // It follows the line a little ahead of the car's foot point on its current
 // segment, turns off the line towards a bonus item that lies close ahead,
-// and brakes for sharp turns.
+// brakes for sharp turns, and presses R when the car has stopped moving.
 #pragma once
 
 #include <cmath>
@@ -27,6 +27,9 @@ public:
     float wideLine = 10.0f;      // distance from the line above which it lifts (twice that: brakes)
     float brakeSpeed = 5.0f;
     bool chaseBonuses = true;
+    int stuckFrames = 90;        // frames over which it must have moved...
+    float stuckDistance = 3.0f;  // ...this far, or it presses R
+    int resets = 0;              // R presses so far
 
     ~Autopilot() { ReleaseAll(); }
 
@@ -36,6 +39,14 @@ public:
         if (race.countdown > 0 || !car.active || w.size() < 2) {
             ReleaseAll();
             return;
+        }
+        // Caught on something: R puts the car back on the road.
+        Hold(DIK_R, false);
+        if (++frames_ % stuckFrames == 0) {
+            const float mx = car.position[0] - lastX_, mz = car.position[2] - lastZ_;
+            if (mx * mx + mz * mz < stuckDistance * stuckDistance && !car.resetRequested) Hold(DIK_R, true);
+            lastX_ = car.position[0];
+            lastZ_ = car.position[2];
         }
         float ax = 0.0f, az = 0.0f, offLine = 0.0f;
         AimOnLine(car, w, &ax, &az, &offLine);
@@ -58,15 +69,18 @@ public:
     }
 
     void ReleaseAll() {
-        for (int dik : {DIK_LEFT, DIK_RIGHT, DIK_UP, DIK_DOWN}) Hold(dik, false);
+        for (int dik : {DIK_LEFT, DIK_RIGHT, DIK_UP, DIK_DOWN, DIK_R}) Hold(dik, false);
     }
 
 private:
     bool held_[256] = {};
+    int frames_ = 0;
+    float lastX_ = 0.0f, lastZ_ = 0.0f;
 
     void Hold(int dik, bool down) {
         if (held_[dik] == down) return;
         held_[dik] = down;
+        if (dik == DIK_R && down) ++resets;
         DInputTest_FeedKey(dik, down);
     }
 

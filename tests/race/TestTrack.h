@@ -73,6 +73,48 @@ inline std::string TrackScene(float radius) {
     return s.str();
 }
 
+// Starts the scene loaded in g_Scene as the front end does: laps, the four
+// slots on cars 0..3 of g_CarList, the level, a zero step, Start. Null when
+// the scene has no race node.
+inline TNode_GameLogic* StartLoadedRace(int laps, int aiLevel) {
+    TNode_GameLogic* race = dynamic_cast<TNode_GameLogic*>(TScene::FindNodeByType("GameLogic").node);
+    if (!race) return nullptr;
+    race->laps = laps;
+    for (int i = 0; i < 4; ++i) race->carType[i] = i;
+    race->SetAiLevel(aiLevel);
+    g_Scene.Update(0.0f);
+    g_Scene.Start();
+    return race;
+}
+
+// A race scene of the content ("Data/Scenes/" + name) with the content's car
+// list; Stop and Clear on destruction.
+class ContentTrack {
+public:
+    TNode_GameLogic* race = nullptr;
+
+    ContentTrack(const char* scene, int laps, int aiLevel) {
+        RegisterRaceKinds();
+        savedCars_ = g_CarList;
+        g_CarList.clear();
+        ReadCarList("Data/CarList.txt");
+        g_Scene.Init(nullptr);
+        if (g_CarList.size() < 4) return;
+        if (g_Scene.LoadScene((std::string("Data/Scenes/") + scene).c_str()) != 0) return;
+        race = StartLoadedRace(laps, aiLevel);
+    }
+    ~ContentTrack() {
+        g_Scene.Stop();
+        g_Scene.Clear();
+        g_CarList = savedCars_;
+    }
+    ContentTrack(const ContentTrack&) = delete;
+    ContentTrack& operator=(const ContentTrack&) = delete;
+
+private:
+    std::vector<CarDesc> savedCars_;
+};
+
 // Loads the track into g_Scene and starts it with four cars (slots 0..3 on
 // the first four rows of the driving table); Stop and Clear on destruction.
 class TestTrack {
@@ -90,13 +132,7 @@ public:
         for (int row = 0; row < 4; ++row) g_CarList.push_back(TestCar(row));
         g_Scene.Init(nullptr);
         if (g_Scene.LoadScene(path.c_str()) != 0) return;
-        race = dynamic_cast<TNode_GameLogic*>(TScene::FindNodeByType("GameLogic").node);
-        if (!race) return;
-        race->laps = laps;
-        for (int i = 0; i < 4; ++i) race->carType[i] = i;
-        race->SetAiLevel(aiLevel);
-        g_Scene.Update(0.0f);
-        g_Scene.Start();
+        race = StartLoadedRace(laps, aiLevel);
     }
     ~TestTrack() {
         g_Scene.Stop();

@@ -3,6 +3,8 @@
 // and bonus items, with the device states each step leaves behind.
 #include "race_draw_fixture.h"
 
+#include <algorithm>
+
 #include "race/CarDrawing.h"
 #include "race/RaceDrawValues.h"
 #include "terrain/TNode_GFX_TerraLayer.h"
@@ -90,12 +92,16 @@ Darkened DarkenedPixels(const RaceFrame& a, const RaceFrame& b, int by, float x0
     return d;
 }
 
-int ChangedPixels(const RaceFrame& a, const RaceFrame& b, int by) {
+// Pixels that differ by more than `by` between the frames, in a box of
+// fractions (the whole frame by default).
+int ChangedPixels(const RaceFrame& a, const RaceFrame& b, int by, float x0 = 0, float y0 = 0, float x1 = 1,
+                  float y1 = 1) {
     int n = 0;
-    for (size_t k = 0; k + 3 < a.rgba.size(); k += 4)
-        if (std::abs(a.rgba[k] - b.rgba[k]) + std::abs(a.rgba[k + 1] - b.rgba[k + 1]) +
-                std::abs(a.rgba[k + 2] - b.rgba[k + 2]) > by)
-            ++n;
+    for (int y = std::max(0, (int)(y0 * a.height)); y < std::min(a.height, (int)(y1 * a.height)); ++y)
+        for (int x = std::max(0, (int)(x0 * a.width)); x < std::min(a.width, (int)(x1 * a.width)); ++x) {
+            const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > by) ++n;
+        }
     return n;
 }
 
@@ -289,13 +295,13 @@ TEST_F(RaceDraw, SlowMotionTrailFollowsThePlayersCar) {
     RaceFrame plain = Draw();
     gl->slowMotionTrails = 1;
     RaceFrame trail = Draw("race-trail.png");
-    // The images lie behind the car (toward -x) and nowhere in front.
+    // The images lie behind the car (toward -x) and nowhere in front of it.
     float bx, by, fx, fy;
-    Project(-3.6f, 0.6f, 0, &bx, &by);
+    Project(-3.4f, 0.6f, 0, &bx, &by);
     Project(3.4f, 0.6f, 0, &fx, &fy);
     EXPECT_GT(ChangedPixels(trail, plain, 30), 300);
-    EXPECT_GT(std::abs(MeanBrightness(trail, bx, by) - MeanBrightness(plain, bx, by)), 30);
-    EXPECT_NEAR(MeanBrightness(trail, fx, fy), MeanBrightness(plain, fx, fy), 4);
+    EXPECT_GT(ChangedPixels(trail, plain, 30, bx - 0.04f, by - 0.05f, bx + 0.04f, by + 0.05f), 40);
+    EXPECT_EQ(ChangedPixels(trail, plain, 30, fx - 0.04f, fy - 0.05f, fx + 0.04f, fy + 0.05f), 0);
     EXPECT_EQ(dev->StageState(0, D3DTSS_ALPHAARG1), (DWORD)D3DTA_DIFFUSE);
     EXPECT_EQ(dev->StageState(0, D3DTSS_ALPHAARG2), (DWORD)D3DTA_TEXTURE);
 

@@ -359,3 +359,21 @@ TEST_F(HudPixels, CopyHasItsOwnBufferAndTheSameElements) {
     delete clone;
     EXPECT_TRUE(g_BufferManager.IsValidVB(hud.quadVB));
 }
+
+TEST(HudNode, ReadFromASceneFileAmongThePostEffects) {
+    RegisterRaceKinds();
+    g_Scene.Init(nullptr);
+    std::istringstream in(
+        "1\nPostEffects\nBegin\nHUD\nHUD\nBegin\n2\n"
+        "\"Map\" 0.865 0.18 0.225 0.3 0 0 1 1 0 255 \"none\"\n"
+        "\"Bonus  meter\" 0.975 0.85 0.03 0.3 0 0 1 1 0 256 \"none\"\n\nEnd\n"
+        "Fade\nFade\nBegin\n0 0 0\n30\nEnd\nEnd\n");
+    g_Scene.ReadScene(in);
+    TNode_HUD* hud = dynamic_cast<TNode_HUD*>(TScene::FindNodeByName("HUD").node);
+    ASSERT_NE(hud, nullptr);
+    ASSERT_EQ(hud->elements.size(), 2u);
+    EXPECT_STREQ(hud->elements[1].name, "Bonus meter");
+    EXPECT_EQ(hud->selected, -1);
+    EXPECT_NE(TScene::FindNodeByName("Fade").node, nullptr);  // the next node read in step
+    g_Scene.Clear();
+}

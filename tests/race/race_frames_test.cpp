@@ -24,7 +24,7 @@ int Changed(const RaceFrame& a, const RaceFrame& b) {
 
 TEST(RaceFrames, FromTheCountdownToTheFinish) {
     std::srand(7);
-    race_test::HeadlessRace run("Data/Scenes/Greenvale.txt", 1);
+    race_test::HeadlessRace run("Data/Scenes/Greenvale.txt", 2);
     if (!run.dev.device) GTEST_SKIP() << "no device";
     ASSERT_NE(run.race, nullptr);
     TNode_GameLogic& race = *run.race;
@@ -53,10 +53,16 @@ TEST(RaceFrames, FromTheCountdownToTheFinish) {
     RaceFrame near = run.Frame("race-3.png");
     g_CameraMode = 1;
 
-    // A bonus taken: its name, icon, meter and ring (a fresh one, after any
-    // the player already holds has run out).
-    run.RunUntil([&] { return run.Player().bonusKind == 0; }, 10000);
-    const bool took = run.RunUntil([&] { return run.Player().bonusKind != 0; }, 90000);
+    // A bonus taken: its name, icon, meter and ring. Once any bonus the
+    // player holds has run out, a Slow Motion item lies where the car is.
+    ASSERT_TRUE(run.RunUntil([&] { return run.Player().bonusKind == 0; }, 10000));
+    ASSERT_LE(run.Player().lap, race.laps);
+    race.bonuses[0].kind = 4;
+    race.bonuses[0].timer = 50;
+    race.bonuses[0].x = run.Player().position[0];
+    race.bonuses[0].y = run.Player().position[1];
+    race.bonuses[0].z = run.Player().position[2];
+    const bool took = run.RunUntil([&] { return run.Player().bonusKind != 0; }, 1000);
     if (took) {
         run.RunUntil([] { return false; }, 350);
         RaceFrame bonus = run.Frame("race-4.png");

@@ -2,6 +2,8 @@
 // autopilot against three computer cars, from the countdown to the finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/Input.h"
@@ -12,46 +14,70 @@ namespace {
 
 int g_windowTag;
 
-TEST(RaceRun, TheAutopilotFinishesItsLapsWithABestLapAndABonus) {
+struct RaceResult {
+    int frames = 0;
+    bool tookBonus = false;
+    bool wasReset = false;
+    int maxWrongWay = 0;
+};
+
+// Drives the player's car with the autopilot through the input layer, as the
+// front end's frame hands keys and time to the scene, until the race node
+// reports the end (or ten minutes of race time have passed).
+RaceResult DriveRace(TNode_GameLogic& race) {
+    RaceResult r;
     DInputTest_Reset();
     CInput input;
-    ASSERT_TRUE(input.Init(reinterpret_cast<HWND>(&g_windowTag), false));
+    EXPECT_TRUE(input.Init(reinterpret_cast<HWND>(&g_windowTag), false));
+    race_test::Autopilot pilot;
+    const CCar& player = g_Cars[0];
+    const float dt = 1000.0f / 60.0f;
+    for (; r.frames < 60 * 600 && race.finishTimer < 5000.0f; ++r.frames) {
+        pilot.Drive(player, race);
+        input.PollKeyboard();
+        g_Scene.OnKeyboard(input.keys, input.events, (int)input.eventCount);
+        g_Scene.Update(dt);
+        race.UpdateCamera(0.0f);
+        r.tookBonus = r.tookBonus || player.bonusKind != 0;
+        r.maxWrongWay = std::max(r.maxWrongWay, player.wrongWay);
+        r.wasReset = r.wasReset || player.resetRequested;
+    }
+    pilot.ReleaseAll();
+    input.Release();
+    return r;
+}
+
+TEST(RaceRun, TheAutopilotFinishesADemoTrack) {
+    std::srand(2024);
+    race_test::ContentTrack track("Greenvale.txt", 1, 1);
+    if (!track.race) GTEST_SKIP() << "no race scene or car list in the content";
+    const RaceResult r = DriveRace(*track.race);
+    const CCar& player = g_Cars[0];
+    EXPECT_EQ(track.race->finishTimer, 5000.0f) << "after " << r.frames << " frames, lap " << player.lap
+                                                 << ", waypoint " << player.reachedWaypoint;
+    EXPECT_EQ(player.lap, 2);
+    EXPECT_GT(player.bestLap, 0.0f);
+}
+
+TEST(RaceRun, TheAutopilotFinishesItsLapsWithABestLapAndABonus) {
     std::srand(2024);
     race_test::TestTrack track(3, 2);
     ASSERT_NE(track.race, nullptr);
     ASSERT_EQ(track.race->path.count, 16);
-    race_test::Autopilot pilot;
+    const RaceResult r = DriveRace(*track.race);
     const CCar& player = g_Cars[0];
-    bool tookBonus = false;
-    int maxWrongWay = 0;
-    bool wasReset = false;
-    int frames = 0;
-    const float dt = 1000.0f / 60.0f;
-    // At most ten minutes of race time.
-    for (; frames < 60 * 600 && track.race->finishTimer < 5000.0f; ++frames) {
-        pilot.Drive(player, *track.race);
-        input.PollKeyboard();
-        g_Scene.OnKeyboard(input.keys, input.events, (int)input.eventCount);
-        g_Scene.Update(dt);
-        track.race->UpdateCamera(0.0f);
-        tookBonus = tookBonus || player.bonusKind != 0;
-        maxWrongWay = std::max(maxWrongWay, player.wrongWay);
-        wasReset = wasReset || player.resetRequested;
-    }
-    pilot.ReleaseAll();
-    input.Release();
-    EXPECT_EQ(track.race->finishTimer, 5000.0f) << "after " << frames << " frames, lap " << player.lap
+    EXPECT_EQ(track.race->finishTimer, 5000.0f) << "after " << r.frames << " frames, lap " << player.lap
                                                  << ", waypoint " << player.reachedWaypoint;
     EXPECT_EQ(player.lap, 4);
     EXPECT_GT(player.bestLap, 0.0f);
     EXPECT_EQ(track.race->GetPlayerBestLap(), player.bestLap);
-    EXPECT_TRUE(tookBonus);
-    EXPECT_LT(maxWrongWay, 2) << "the autopilot never drove the wrong way";
-    EXPECT_FALSE(wasReset) << "nor left the track";
+    EXPECT_TRUE(r.tookBonus);
+    EXPECT_LT(r.maxWrongWay, 2) << "the autopilot never drove the wrong way";
+    EXPECT_FALSE(r.wasReset) << "nor left the track";
     const int place = track.race->GetPlayerPosition();
     EXPECT_GE(place, 1);
     EXPECT_LE(place, 4);
-    for (int i = 1; i < 4; ++i) EXPECT_GE(g_Cars[i].lap, 1) << "computer car " << i;
+    for (int i = 1; i < 4; ++i) EXPECT_GE(g_Cars[i].lap, 2) << "computer car " << i << " drove too";
 }
 
 // Slot 0 empty, its car record still holding an earlier race's finish: the

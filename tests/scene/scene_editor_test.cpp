@@ -21,6 +21,7 @@
 #include "platform/testing.h"
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
+#include "tests/common/TestFolder.h"
 
 namespace {
 
@@ -70,19 +71,12 @@ protected:
         g_Scene.editTool = 1;
         g_Scene.axisX = g_Scene.axisY = g_Scene.axisZ = 0;
     }
-    void Key(SDL_Scancode sc, bool down) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        ev.key.keysym.scancode = sc;
-        DInputTest_Feed(&ev);
-    }
-    // Holds exactly these keys for one keyboard frame of the scene.
-    void KeyFrame(const std::vector<SDL_Scancode>& held) {
+    // Holds exactly these keys (DIK_ codes) for one keyboard frame of the scene.
+    void KeyFrame(const std::vector<int>& held) {
         DInputTest_Reset();
         input.Release();
         ASSERT_TRUE(input.Init(reinterpret_cast<HWND>(&g_windowTag), false));
-        for (SDL_Scancode sc : held) Key(sc, true);
+        for (int dik : held) DInputTest_FeedKey(dik, true);
         input.PollKeyboard();
         g_Scene.OnKeyboard(input.keys, input.events, (int)input.eventCount);
     }
@@ -103,21 +97,21 @@ protected:
 
 TEST_F(SceneEditor, ToolAndAxisKeys) {
     struct Case {
-        std::vector<SDL_Scancode> keys;
+        std::vector<int> keys;
         int toolBefore, tool;
         int ax, ay, az;
     } cases[] = {
-        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_E}, 3, 1, 0, 0, 0},
-        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_R}, 1, 2, 0, 0, 0},
-        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_T}, 1, 3, 0, 0, 0},
-        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_Y}, 1, 4, 0, 0, 0},
-        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_R, SDL_SCANCODE_T}, 1, 3, 0, 0, 0},  // the last tested wins
-        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_E, SDL_SCANCODE_Y}, 2, 4, 0, 0, 0},
-        {{SDL_SCANCODE_R}, 1, 1, 0, 0, 0},                                        // no Shift, no tool
-        {{SDL_SCANCODE_RSHIFT, SDL_SCANCODE_Y}, 2, 2, 0, 0, 0},                   // only the left Shift
-        {{SDL_SCANCODE_Z}, 1, 1, 1, 0, 0},
-        {{SDL_SCANCODE_X, SDL_SCANCODE_C}, 1, 1, 0, 1, 1},
-        {{SDL_SCANCODE_LSHIFT, SDL_SCANCODE_T, SDL_SCANCODE_Z, SDL_SCANCODE_X, SDL_SCANCODE_C}, 1, 3, 1, 1, 1},
+        {{DIK_LSHIFT, DIK_E}, 3, 1, 0, 0, 0},
+        {{DIK_LSHIFT, DIK_R}, 1, 2, 0, 0, 0},
+        {{DIK_LSHIFT, DIK_T}, 1, 3, 0, 0, 0},
+        {{DIK_LSHIFT, DIK_Y}, 1, 4, 0, 0, 0},
+        {{DIK_LSHIFT, DIK_R, DIK_T}, 1, 3, 0, 0, 0},  // the last tested wins
+        {{DIK_LSHIFT, DIK_E, DIK_Y}, 2, 4, 0, 0, 0},
+        {{DIK_R}, 1, 1, 0, 0, 0},                                        // no Shift, no tool
+        {{DIK_RSHIFT, DIK_Y}, 2, 2, 0, 0, 0},                   // only the left Shift
+        {{DIK_Z}, 1, 1, 1, 0, 0},
+        {{DIK_X, DIK_C}, 1, 1, 0, 1, 1},
+        {{DIK_LSHIFT, DIK_T, DIK_Z, DIK_X, DIK_C}, 1, 3, 1, 1, 1},
         {{}, 4, 4, 0, 0, 0},  // the switches follow the keys: released, they are off
     };
     for (const Case& c : cases) {
@@ -139,7 +133,7 @@ TEST_F(SceneEditor, ToolAndAxisKeys) {
 TEST_F(SceneEditor, KeysReachThePickedNodeWithTheirEvents) {
     EditNode* n = AddNode("n", 0, 0, 0, 1);
     g_Scene.selected = n;
-    KeyFrame({SDL_SCANCODE_P, SDL_SCANCODE_F12});
+    KeyFrame({DIK_P, DIK_F12});
     EXPECT_EQ(n->calls, (std::vector<std::string>{"keys 2"}));
 }
 
@@ -147,23 +141,23 @@ TEST_F(SceneEditor, DragAmountsFollowToolAxesAndMouseX) {
     struct Case {
         const char* what;
         int tool;
-        std::vector<SDL_Scancode> axes;
+        std::vector<int> axes;
         int dx;
         D3DXVECTOR3 position;
         float scale;
         float angleX, angleY, angleZ;  // degrees turned about each axis
     } cases[] = {
-        {"move x", 2, {SDL_SCANCODE_Z}, 20, {1, 0, 0}, 1, 0, 0, 0},
-        {"move y runs the other way", 2, {SDL_SCANCODE_X}, 20, {0, -1, 0}, 1, 0, 0, 0},
-        {"move z back", 2, {SDL_SCANCODE_C}, -40, {0, 0, -2}, 1, 0, 0, 0},
-        {"move x and z", 2, {SDL_SCANCODE_Z, SDL_SCANCODE_C}, 10, {0.5f, 0, 0.5f}, 1, 0, 0, 0},
+        {"move x", 2, {DIK_Z}, 20, {1, 0, 0}, 1, 0, 0, 0},
+        {"move y runs the other way", 2, {DIK_X}, 20, {0, -1, 0}, 1, 0, 0, 0},
+        {"move z back", 2, {DIK_C}, -40, {0, 0, -2}, 1, 0, 0, 0},
+        {"move x and z", 2, {DIK_Z, DIK_C}, 10, {0.5f, 0, 0.5f}, 1, 0, 0, 0},
         {"no axis", 2, {}, 20, {0, 0, 0}, 1, 0, 0, 0},
-        {"select tool does nothing", 1, {SDL_SCANCODE_Z}, 20, {0, 0, 0}, 1, 0, 0, 0},
-        {"rotate about x", 3, {SDL_SCANCODE_Z}, 600, {0, 0, 0}, 1, 30, 0, 0},
-        {"rotate about y", 3, {SDL_SCANCODE_X}, 600, {0, 0, 0}, 1, 0, 30, 0},
-        {"rotate about z", 3, {SDL_SCANCODE_C}, -600, {0, 0, 0}, 1, 0, 0, -30},
-        {"scale", 4, {SDL_SCANCODE_Y}, 0, {0, 0, 0}, 1, 0, 0, 0},
-        {"scale up", 4, {SDL_SCANCODE_X}, 20, {0, 0, 0}, 2, 0, 0, 0},
+        {"select tool does nothing", 1, {DIK_Z}, 20, {0, 0, 0}, 1, 0, 0, 0},
+        {"rotate about x", 3, {DIK_Z}, 600, {0, 0, 0}, 1, 30, 0, 0},
+        {"rotate about y", 3, {DIK_X}, 600, {0, 0, 0}, 1, 0, 30, 0},
+        {"rotate about z", 3, {DIK_C}, -600, {0, 0, 0}, 1, 0, 0, -30},
+        {"scale", 4, {DIK_Y}, 0, {0, 0, 0}, 1, 0, 0, 0},
+        {"scale up", 4, {DIK_X}, 20, {0, 0, 0}, 2, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,18 +353,12 @@ class SceneEditorFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetScene();
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        before = buf;
-        dir = std::filesystem::temp_directory_path() / ("vd_scene_editor_" + std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(folder.ok());
+        dir = folder.Absolute();
         std::filesystem::create_directories(dir / "Data" / "Scenes");
-        ASSERT_EQ(chdir(dir.c_str()), 0);
     }
     void TearDown() override {
         g_Scene.Clear();
-        ASSERT_EQ(chdir(before.c_str()), 0);
-        std::filesystem::remove_all(dir);
         std::strcpy(g_Scene.lastScene, "");
         g_Scene.sceneLOD = 5;
     }
@@ -381,7 +369,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::string before;
+    testdir::ScratchWorkingFolder folder;
     std::filesystem::path dir;
 };
 
@@ -442,7 +430,7 @@ TEST_F(SceneEditorFiles, DamagedOrMissingSceneIni) {
 
 TEST_F(SceneEditorFiles, AFailedWriteKeepsTheOldFile) {
     Write("Scene.ini", "Last_Scene=\"old.txt\"\nSceneLOD=1\n");
-    std::filesystem::create_directory("Scene.ini.tmp");  // the temporary file cannot be made
+    Win32Test_FailNextReplaceFiles(1);  // as a full disk would fail it
     std::strcpy(g_Scene.lastScene, "new.txt");
     EXPECT_EQ(g_Scene.WriteSceneIni(), E_FAIL);
     EXPECT_EQ(Read("Scene.ini"), "Last_Scene=\"old.txt\"\nSceneLOD=1\n");

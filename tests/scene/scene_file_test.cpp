@@ -14,6 +14,7 @@
 #include "scene/TNode_Fade.h"
 #include "scene/TNode_Font.h"
 #include "scene/TScene.h"
+#include "tests/common/TestFolder.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ struct LoaderSwap {
     ~LoaderSwap() { g_Scene.loader = saved; }
 };
 
-std::string TempPath(const char* name) { return std::string(VD_BUILD_DIR) + "/scene_test_" + name; }
+// In the running test's scratch folder (the fixture makes it).
+std::string TempPath(const char* name) { return testdir::UniqueName() + "/" + name; }
 
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -62,6 +64,7 @@ const char* kEmpty = "SceneControllers Begin End PostEffects Begin End\n";
 
 class SceneFile : public ::testing::Test {
 protected:
+    testdir::ScratchFolder scratch;
     void SetUp() override {
         ResetScene();
         Win32Test_TakeMessageBoxes();

@@ -26,6 +26,7 @@
 #include "terrain/TNode_Terra.h"
 #include "tests/engine/emd_fixtures.h"
 #include "tests/scene/SceneTestDevice.h"
+#include "tests/common/TestFolder.h"
 
 namespace rsfix {
 
@@ -201,13 +202,8 @@ protected:
     // "Texture/TerraLayers/*.bmp" relative to the current folder, which must
     // be neither shared with parallel tests nor the generated content tree.
     void SetUp() override {
-        namespace fs = std::filesystem;
-        before = fs::current_path();
-        const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::path(VD_BUILD_DIR) / "test-tmp" / ("terrain_" + std::string(t->test_suite_name()) + "." + t->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "Texture" / "TerraLayers");
-        fs::current_path(dir);
+        ASSERT_TRUE(folder.ok());
+        std::filesystem::create_directories("Texture/TerraLayers");
         if (!dev->device) GTEST_SKIP() << "no device";
         g_Scene.Clear();
         dev->InitRenderStates();
@@ -216,12 +212,8 @@ protected:
         SetLevel("TerraRoad", 0);
         SetLevel("TerraProjShadow", 1);
     }
-    void TearDown() override {
-        g_Scene.Clear();
-        std::filesystem::current_path(before);
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path before, dir;
+    void TearDown() override { g_Scene.Clear(); }
+    testdir::ScratchWorkingFolder folder;
 };
 
 inline SceneTestDevice* DeviceSuite::dev = nullptr;

@@ -1,7 +1,6 @@
 // The terrain editor: painting through the keys, brushes, texture slots
 // (stepping, adding from the file dialog, removing), raising, lifting a
 // segment, the brush and rectangle selections and the overlay.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include "terra_fixture.h"
 #include "terrain/TNode_Terra.h"
 #include "tests/scene/SceneTestDevice.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +40,11 @@ const char kBrushes[] =
     "1.0 1\n";
 const int kPaint[9] = {1, 0, 1, 1, 1, 0, 0, 1, 1};
 
+// Files of the tests without a folder of their own: one scratch folder for
+// the process, below the folder it started in.
 std::string TempPath(const char* name) {
-    return (fs::temp_directory_path() / (std::string("vd_terra_editor_") + std::to_string(getpid()) + "_" + name))
-        .string();
+    static testdir::ScratchFolder scratch("terra_editor");
+    return scratch.Path(name);
 }
 
 // A 5 x 5 grid of cell 1 (x and z from -2 to 2), every vertex in slot 1 of
@@ -59,8 +61,8 @@ std::unique_ptr<TestTerra> EditTerra(const std::vector<std::string>& names = {"G
 
 int g_windowTag;
 
-// Key presses as the game reads them: SDL events through the DirectInput
-// layer into CInput's buffered events.
+// Key presses as the game reads them: through the DirectInput layer into
+// CInput's buffered events.
 class Keys {
 public:
     Keys() {
@@ -71,23 +73,16 @@ public:
         input.Release();
         DInputTest_Reset();
     }
-    void Press(TNode& node, SDL_Scancode sc) {
-        Send(sc, true);
+    void Press(TNode& node, int dik) {
+        DInputTest_FeedKey(dik, true);
         input.PollKeyboard();
         node.OnKeyboard(input.keys, input.events, (int)input.eventCount);
-        Send(sc, false);
+        DInputTest_FeedKey(dik, false);
         input.PollKeyboard();
         node.OnKeyboard(input.keys, input.events, (int)input.eventCount);  // the release acts on nothing
     }
 
 private:
-    void Send(SDL_Scancode sc, bool down) {
-        SDL_Event ev{};
-        ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        ev.key.keysym.scancode = sc;
-        DInputTest_Feed(&ev);
-    }
     CInput input;
 };
 
@@ -126,11 +121,11 @@ TEST(TerraEditor, PKeyPaintsThePaintedBrushCellsAndRebuildsTheMesh) {
     EXPECT_EQ(SlotTriangles(n, 2), 0);
     Keys keys;
 
-    keys.Press(n, SDL_SCANCODE_P);  // not being edited: nothing
+    keys.Press(n, DIK_P);  // not being edited: nothing
     for (int k = 0; k < 25; ++k) EXPECT_EQ(n.vertices[k].texIndex, 1);
 
     n.editing = 1;
-    keys.Press(n, SDL_SCANCODE_P);
+    keys.Press(n, DIK_P);
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 5; ++i) {
             const bool inBrush = i >= 1 && i <= 3 && j >= 1 && j <= 3;
@@ -143,11 +138,11 @@ TEST(TerraEditor, PKeyPaintsThePaintedBrushCellsAndRebuildsTheMesh) {
     auto before = std::vector<TerraVertex>(n.vertices, n.vertices + 25);
     n.selectedTexture = 1;
     n.brushPointCount = 0;
-    keys.Press(n, SDL_SCANCODE_P);
+    keys.Press(n, DIK_P);
     auto single = EditTerra({});
     single->node.editing = 1;
     Brush(single->node, 2, 2);
-    keys.Press(single->node, SDL_SCANCODE_P);
+    keys.Press(single->node, DIK_P);
     for (int k = 0; k < 25; ++k) {
         EXPECT_EQ(n.vertices[k].texIndex, before[k].texIndex);
         EXPECT_EQ(single->node.vertices[k].texIndex, 0);
@@ -155,7 +150,7 @@ TEST(TerraEditor, PKeyPaintsThePaintedBrushCellsAndRebuildsTheMesh) {
     // A selected slot that does not exist is never written.
     Brush(n, 2, 2);
     n.selectedTexture = 7;
-    keys.Press(n, SDL_SCANCODE_P);
+    keys.Press(n, DIK_P);
     for (int k = 0; k < 25; ++k) EXPECT_EQ(n.vertices[k].texIndex, before[k].texIndex);
 }
 
@@ -306,16 +301,13 @@ namespace {
 class TerraTexturePicker : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = TempPath("picker");
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.Absolute().string();
         before = fs::current_path();
         std::snprintf(g_StartDirectory, sizeof g_StartDirectory, "%s", before.c_str());
     }
     void TearDown() override {
         Win32Test_SetFileDialogProgram(nullptr);
         fs::current_path(before);
-        fs::remove_all(dir);
         g_StartDirectory[0] = 0;
         g_FrameParity = 1;
     }
@@ -326,6 +318,7 @@ protected:
         ::chmod(program.c_str(), 0755);
         Win32Test_SetFileDialogProgram(program.c_str());
     }
+    testdir::ScratchFolder scratch;
     std::string dir;
     fs::path before;
     int count = 0;
@@ -341,7 +334,7 @@ TEST_F(TerraTexturePicker, F12AddsTheChosenFileAsANewSlot) {
     // No chooser on a headless run: cancelled, only the frame parity changes.
     g_FrameParity = 0;
     testing::internal::CaptureStderr();
-    keys.Press(n, SDL_SCANCODE_F12);
+    keys.Press(n, DIK_F12);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(n.textureCount, 2);
     EXPECT_EQ(g_FrameParity, 1u);
@@ -351,7 +344,7 @@ TEST_F(TerraTexturePicker, F12AddsTheChosenFileAsANewSlot) {
     Answer(chosen);
     ::chdir(dir.c_str());
     g_FrameParity = 0;
-    keys.Press(n, SDL_SCANCODE_F12);  // works also while not being edited
+    keys.Press(n, DIK_F12);  // works also while not being edited
     ASSERT_EQ(n.textureCount, 3);
     EXPECT_STREQ(n.textures[2].name, "Sand.jpg");
     EXPECT_EQ(n.selectedTexture, 2);
@@ -362,9 +355,9 @@ TEST_F(TerraTexturePicker, F12AddsTheChosenFileAsANewSlot) {
     const std::string longName = dir + "/" + std::string(200, 'L') + ".bmp";
     std::ofstream(longName) << "x";
     Answer(longName);
-    keys.Press(n, SDL_SCANCODE_F12);
+    keys.Press(n, DIK_F12);
     Answer(chosen, 1);
-    keys.Press(n, SDL_SCANCODE_F12);
+    keys.Press(n, DIK_F12);
     EXPECT_EQ(n.textureCount, 3);
     EXPECT_EQ(n.selectedTexture, 2);
 }

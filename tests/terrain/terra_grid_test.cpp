@@ -12,6 +12,7 @@
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
 #include "terra_fixture.h"
+#include "tests/common/TestFolder.h"
 
 namespace {
 
@@ -209,7 +210,8 @@ TEST(TerraBody, SceneReaderStaysInStep) {
 }
 
 TEST(TerraBrushes, FileReadAndDamage) {
-    const std::string path = std::string(VD_BUILD_DIR) + "/terra_brushes_test.txt";
+    testdir::ScratchFolder scratch;
+    const std::string path = scratch.Path("brushes.txt");
     struct Case {
         const char* text;
         int count;
@@ -240,13 +242,13 @@ TEST(TerraBrushes, FileReadAndDamage) {
     t.LoadBrushes((path + ".missing").c_str());
     EXPECT_EQ(t.brushCount, 0);
     t.Release();
-    std::remove(path.c_str());
 }
 
 TEST(TerraBody, SceneFileRoundTripWithComponents) {
     RegisterTerrainKinds();
     g_Scene.Clear();
-    const std::string path = std::string(VD_BUILD_DIR) + "/terra_scene_test.txt";
+    testdir::ScratchFolder scratch;
+    const std::string path = scratch.Path("scene.txt");
     const std::string body = TerraBody({"Grass.bmp"}, 6, 4, 4, 3, [](int i, int) { return i % 2; }, Wave);
     std::ofstream(path) << "3\nSceneObjects Begin\nTerra ground Begin\n" << body
                         << "End\nGFX Begin\nTerraDecal Begin\n1\n0.5 -0.5\n2 1\n30\nskid.bmp\nEnd\n"

@@ -59,8 +59,12 @@ TEST(TerraSplatImage, TwoTexturesMeetWithoutASeam) {
             ASSERT_NEAR(p[0] + p[1], 255, 2 * tol) << px << "," << py;        // layers sum to one
             ASSERT_LE(p[0], lastRed + tol) << px << "," << py;                 // red only falls towards +x
             lastRed = p[0];
-            if (x < -1.1f) ASSERT_GE(p[0], 255 - tol) << px << "," << py;
-            if (x > 0.1f) ASSERT_GE(p[1], 255 - tol) << px << "," << py;
+            if (x < -1.1f) {
+                ASSERT_GE(p[0], 255 - tol) << px << "," << py;
+            }
+            if (x > 0.1f) {
+                ASSERT_GE(p[1], 255 - tol) << px << "," << py;
+            }
             if (x > -0.9f && x < -0.1f) {
                 // Halfway across the mixed column the two weigh alike.
                 const float want = 255.0f * (-x);

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/common/TestFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,17 +33,14 @@ class EntryTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("vd_entry_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.Absolute();
         for (const char* sub : {"Data", "Meshes", "Texture", "Sound"}) {
             const fs::path src = fs::path(VD_BUILD_DIR) / sub;
             if (fs::exists(src))
                 fs::copy(src, dir / sub, fs::copy_options::recursive);
         }
     }
-    void TearDown() override { fs::remove_all(dir); }
-
+    testdir::ScratchFolder scratch;
     fs::path dir;
 };
 

@@ -17,6 +17,7 @@
 
 #include "platform/win32/FileDialog.h"
 #include "platform/win32/win32.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +52,7 @@ private:
 class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vd_file_dialog_" + std::to_string(getpid()));
-        fs::remove_all(dir);
+        dir = scratch.Absolute();
         fs::create_directories(dir / "Texture" / "Terra");
         std::ofstream(dir / "Texture" / "Terra" / "Grass.bmp") << "x";
         std::strcpy(file, "*.*");
@@ -71,7 +71,6 @@ protected:
     }
     void TearDown() override {
         Win32Test_SetFileDialogProgram(nullptr);
-        fs::remove_all(dir);
     }
     // A stand-in chooser: it writes its arguments one per line to "args",
     // prints reply and exits with status.
@@ -90,6 +89,7 @@ protected:
         for (std::string line; std::getline(in, line);) out.push_back(line);
         return out;
     }
+    testdir::ScratchFolder scratch;
     fs::path dir;
     char file[512];
     char title[512];

@@ -9,6 +9,7 @@
 
 #include "platform/win32/FileOpen.h"
 #include "platform/win32/win32.h"
+#include "tests/common/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +19,7 @@ class PathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("vd_paths_" + std::to_string(::getpid()));
-        fs::remove_all(root);
+        root = scratch.Absolute();
         fs::create_directories(root / "Data" / "Profiles");
         fs::create_directories(root / "Meshes");
         fs::create_directories(root / "Texture" / "Terra");
@@ -27,11 +27,11 @@ protected:
         Touch("Texture/Terra/grass.TGA");
         Touch("Data/Profiles/Slot1");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     void Touch(const std::string& rel) { std::ofstream(root / rel) << "x"; }
     std::string R(const std::string& rel) const { return root.string() + "/" + rel; }
 
+    testdir::ScratchFolder scratch;
     fs::path root;
 };
 

@@ -18,5 +18,6 @@ void PaintHudTextures();         // HudTextures.cpp (after the tracks: it paints
 void WriteRaceLists();           // RaceLists.cpp
 void SynthesiseSoundEffects();   // SoundEffects.cpp
 void ComposeMusic();             // Music.cpp
+void MakeGui();                  // GuiSkin.cpp, GuiDescription.cpp
 
 }  // namespace content

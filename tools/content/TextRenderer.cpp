@@ -13,6 +13,15 @@ namespace content {
 namespace {
 const char* kFontFolder = "/usr/share/fonts/truetype/dejavu/";
 FT_Face Face(void* f) { return static_cast<FT_Face>(f); }
+
+// The Debian package that ships a DejaVu font: the plain faces are in the
+// core package, the oblique, condensed and light ones in the extra package.
+const char* FontPackage(const std::string& file) {
+    for (const char* core : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
+                             "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf"})
+        if (file == core) return "fonts-dejavu-core";
+    return "fonts-dejavu-extra";
+}
 }  // namespace
 
 TextRenderer::TextRenderer(const std::string& file) {
@@ -21,7 +30,8 @@ TextRenderer::TextRenderer(const std::string& file) {
     library_ = lib;
     FT_Face face;
     std::string path = std::string(kFontFolder) + file;
-    if (FT_New_Face(lib, path.c_str(), 0, &face)) Fail("cannot open font " + path + " (package fonts-dejavu-core)");
+    if (FT_New_Face(lib, path.c_str(), 0, &face))
+        Fail("cannot open font " + path + ": install the package " + FontPackage(file) + " (scripts/setup.sh does)");
     face_ = face;
     SetPixelSize(24);
 }

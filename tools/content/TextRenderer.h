@@ -1,5 +1,5 @@
 // Draws text into images with FreeType, from the DejaVu fonts of the system
-// (fonts-dejavu-core): the bitmap font bake and the titles of the pictures.
+// (fonts-dejavu-core and -extra): the bitmap font bake and the titles of the pictures.
 #pragma once
 
 #include <string>

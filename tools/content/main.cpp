@@ -31,6 +31,7 @@ const Module kModules[] = {
     {"race lists", content::WriteRaceLists},
     {"sound effects", content::SynthesiseSoundEffects},
     {"music", content::ComposeMusic},
+    {"gui", content::MakeGui},
 };
 
 }  // namespace

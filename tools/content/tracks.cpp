@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/content/CarHandling.h"
 #include "tools/content/ContentCommon.h"
 #include "tools/content/Image.h"
 #include "tools/content/ImageWriters.h"
@@ -29,15 +30,26 @@ namespace {
 
 const float kDeg = 57.2957795f;
 
-// Speed limits of the waypoints: the cars hold a bend of radius r at about
-// sqrt(kCornerGrip x r) (their tyres' sideways grip over their mass), and
-// their speed value is kSpeedPerVelocity times their velocity. Bends that
-// allow kNoLimitAbove or more get no limit. kEarlyTurn: how far before a
-// waypoint the cars turn to the next.
-const float kCornerGrip = 12.0f;
+// Speed limits of the waypoints, for the cars of CarHandling.h as they are
+// on average: a car holds a bend of radius r at a velocity of about
+// sqrt(grip x r), its four tyres' sideways grip (4.68 each) over its mass,
+// and drives at a speed value of kSpeedPerVelocity times its velocity. Bends
+// that allow nine tenths of the top speed or more get no limit. kEarlyTurn:
+// how far before a waypoint the cars turn to the next.
+struct CornerModel {
+    float grip = 0, noLimitAbove = 0;
+    CornerModel() {
+        float mass = 0, top = 0;
+        for (const CarHandling& h : kCarHandling) mass += h.mass, top += h.maxSpeed;
+        grip = 4 * 4.68f * kCarCount / mass;
+        noLimitAbove = 0.9f * top / kCarCount;
+    }
+};
+const CornerModel kCorner;
 const float kSpeedPerVelocity = 0.3f;
-const float kNoLimitAbove = 9.5f;
 const float kEarlyTurn = 25.0f;
+const float kMinChord = 32.0f, kMaxChord = 110.0f;  // waypoint spacing
+const float kMaxGrade = 0.05f;  // steepest climb of a loop
 
 std::string F(float v) {
     char b[32];
@@ -345,9 +357,33 @@ private:
         return r;
     }
 
+    // The loop climbs at most kMaxGrade over any 10 of its length: its rises
+    // and falls round its mean height are scaled down until they do (the
+    // cars' drive is the same whatever their mass, so hills slow the heavy
+    // ones most).
+    static void EaseGrades(Road& r) {
+        int n = (int)r.line.size();
+        float total = Length(r), steepest = 0, mean = 0;
+        for (const RoadSample& p : r.line) mean += p.h / n;
+        for (int i = 0, j = 0; i < n; ++i) {
+            auto ahead = [&](int k) {
+                float d = r.line[k % n].s - r.line[i].s;
+                return d < 0 ? d + total : d;
+            };
+            j = std::max(j, i + 1);
+            while (j < i + n && ahead(j) < 10.0f) ++j;
+            float run = ahead(j);
+            if (run > 0) steepest = std::max(steepest, std::fabs(r.line[j % n].h - r.line[i].h) / run);
+        }
+        if (steepest <= kMaxGrade) return;
+        float f = kMaxGrade / steepest;
+        for (RoadSample& p : r.line) p.h = mean + (p.h - mean) * f;
+    }
+
     void LayRoads() {
         ChooseStart();
         roads_.push_back(MakeRoad(plan_.loopTexture, plan_.loopHalfWidth, 2.2f, true, plan_.loopAnchors, 40.0f));
+        EaseGrades(roads_[0]);
 
         Road branch =
             MakeRoad(plan_.branchTexture, plan_.branchHalfWidth, 2.5f, false, plan_.branchAnchors, 30.0f);
@@ -830,19 +866,72 @@ private:
         float limit;  // -1: none
     };
 
+    // Farthest the loop's centre line strays from the straight line between
+    // its samples a and b (b may be the sample count: the start again).
+    float Deviation(int a, int b) const {
+        const std::vector<RoadSample>& L = roads_[0].line;
+        int n = (int)L.size();
+        const RoadSample &p = L[a % n], &q = L[b % n];
+        float ex = q.x - p.x, ez = q.z - p.z, len2 = ex * ex + ez * ez, worst = 0;
+        for (int i = a + 1; i < b; ++i) {
+            const RoadSample& r = L[i];
+            float t = len2 > 0 ? Clamp(((r.x - p.x) * ex + (r.z - p.z) * ez) / len2, 0, 1) : 0;
+            worst = std::max(worst, std::hypot(p.x + ex * t - r.x, p.z + ez * t - r.z));
+        }
+        return worst;
+    }
+
+    // Distances along the loop from the start line at which the waypoints
+    // stand, the last on the start line itself: each as far on as the cars,
+    // driving straight at it, stay within tol of the centre line, and at
+    // least kMinChord on (the cars turn to the next one 25 before it).
+    std::vector<float> Stations(float tol) const {
+        const std::vector<RoadSample>& L = roads_[0].line;
+        int n = (int)L.size();
+        float total = Length(roads_[0]);
+        auto S = [&](int i) { return i < n ? L[i].s : total; };
+        std::vector<float> at;
+        int a = 0;
+        while (a < n) {
+            if (!at.empty() && total - S(a) < kMinChord) {
+                at.back() = total;  // too short a last step: the one before reaches the line
+                break;
+            }
+            int best = -1, first = -1;
+            for (int b = a + 1; b <= n && S(b) - S(a) <= kMaxChord; ++b) {
+                if (S(b) - S(a) < kMinChord) continue;
+                if (first < 0) first = b;
+                if (Deviation(a, b) <= tol) best = b;
+            }
+            if (best < 0) best = first >= 0 ? first : n;
+            at.push_back(S(best));
+            a = best;
+        }
+        return at;
+    }
+
     // The waypoint loop in the direction of travel, on the loop's centre line
-    // about 50 apart; the last stands on the start line. A waypoint's limit
-    // holds while the cars head two waypoints before it, so it is the speed
-    // of the tightest bend from there up to it (with the cars' early turn to
-    // the next waypoint).
+    // with the fewest waypoints (10 to 20) that keep a car driving from one to
+    // the next on the road; the last stands on the start line. A waypoint's
+    // limit holds while the cars head two waypoints before it, so it is the
+    // speed of the tightest bend from there up to it (with the cars' early
+    // turn to the next waypoint).
     std::vector<Waypoint> Waypoints(bool backward) const {
         const Road& loop = roads_[0];
         float total = Length(loop);
-        int count = std::clamp((int)std::lround(total / 50.0f), 10, 20);
+        float lo = 0.2f, hi = 20.0f;
+        for (int k = 0; k < 24; ++k) {
+            float mid = (lo + hi) / 2;
+            (Stations(mid).size() <= 20 ? hi : lo) = mid;
+        }
+        std::vector<float> stations = Stations(hi);
+        if (stations.size() < 10) Fail(plan_.name + ": fewer than 10 waypoints");
+        int count = (int)stations.size();
         std::vector<float> radius = BendRadii(loop);
         auto travel = [&](float s) { return backward ? std::fmod(total - s, total) : s; };
         std::vector<float> at(count);  // travel distance of each waypoint
-        for (int k = 0; k < count; ++k) at[k] = total * (k + 1) / count;
+        for (int k = 0; k < count; ++k)
+            at[k] = !backward || k == count - 1 ? stations[k] : total - stations[count - 2 - k];
         std::vector<Waypoint> w;
         for (int k = 0; k < count; ++k) {
             float from = at[(k + count - 2) % count] - kEarlyTurn, to = at[k] - kEarlyTurn;
@@ -854,8 +943,8 @@ private:
                 if (t < from) t += total;
                 if (t <= to) tightest = std::min(tightest, radius[i]);
             }
-            float speed = kSpeedPerVelocity * std::sqrt(kCornerGrip * tightest);
-            float limit = speed < kNoLimitAbove ? std::max(1.0f, std::round(speed * 10.0f) / 10.0f) : -1.0f;
+            float speed = kSpeedPerVelocity * std::sqrt(kCorner.grip * tightest);
+            float limit = speed < kCorner.noLimitAbove ? std::max(1.0f, std::round(speed * 10.0f) / 10.0f) : -1.0f;
             RoadSample p = OnLoop(travel(at[k]));
             w.push_back({p.x, p.h, p.z, limit});
         }
