@@ -207,7 +207,7 @@ void TNode_GameLogic::OnEditorMouse(IDirect3DDevice8* device, const DIMOUSESTATE
         return;
     }
     TNode_Terra* terra = EditTerrain(*this);
-    if (!terra || !device) return;
+    if (!terra) return;
     terra->PickCell(device, x, y, &pickedCellX, &pickedCellZ);
     if (buttons != 1) return;
     int cx = -1, cz = -1;
