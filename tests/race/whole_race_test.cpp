@@ -189,26 +189,16 @@ void WriteTracePicture(const TrackCase& track, const RaceResult& r) {
 
 }  // namespace
 
-// Tracks on which four computer cars get from the grid to the finish. On the
-// other demo tracks the computer driver is caught in resets at single corners:
-// on "Greece" the loop turns by 65 degrees at waypoint 2 with waypoints 47
-// apart, so a car heading for the waypoint after its target (as the driver
-// does) passes the target more than 25 away and is put back before the corner
-// again and again. Those tracks need waypoints closer together at their sharp
-// corners; until then their races are checked for everything but the finish.
-bool Drivable(const std::string& track) { return track == "fixture-oval" || track == "WildWest1"; }
-
 TEST(WholeRace, FourComputerCarsFinishOnEveryTrack) {
     const int laps = 2;
     for (const TrackCase& track : Tracks()) {
         SCOPED_TRACE(track.name);
-        const RaceResult r = RunRace(track, 20.0f, laps, 1234u, Drivable(track.name) ? 9000 : 2500);
+        const RaceResult r = RunRace(track, 20.0f, laps, 1234u, 9000);
         WriteTracePicture(track, r);
         for (const std::string& f : r.faults) ADD_FAILURE() << f;
         std::printf("%s: %d frames, best laps %.2f %.2f %.2f %.2f s, resets %d %d %d %d, off the line %.1f %.1f %.1f %.1f\n",
                     track.name.c_str(), r.frames, r.bestLap[0], r.bestLap[1], r.bestLap[2], r.bestLap[3], r.resets[0],
                     r.resets[1], r.resets[2], r.resets[3], r.farthest[0], r.farthest[1], r.farthest[2], r.farthest[3]);
-        if (!Drivable(track.name)) continue;
         EXPECT_TRUE(r.finished) << "after " << r.frames << " frames";
         // A lap passes within 25 of every waypoint, so it is at least twice
         // the loop's extent less the reach on both sides; no car drives faster
