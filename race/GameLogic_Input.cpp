@@ -24,6 +24,7 @@ int ThrottleFromKeys(const BYTE* keys) {
 }  // namespace
 
 void TNode_GameLogic::OnKeyboard(const BYTE* keys, DIDEVICEOBJECTDATA* events, int count) {
+    if (editing) OnEditorKeyboard(keys, events, count);
     if (!TScene::IsRunning()) return;
     CCar& car = g_Cars[0];
     if (IsPresent(0) && !car.isAI) {
@@ -47,8 +48,11 @@ void TNode_GameLogic::OnKeyboard(const BYTE* keys, DIDEVICEOBJECTDATA* events, i
 }
 
 // The race camera does not read these angles; only the listener does.
-void TNode_GameLogic::OnMouse(IDirect3DDevice8*, DIMOUSESTATE state, int, float, float) {
-    if (editing) return;
+void TNode_GameLogic::OnMouse(IDirect3DDevice8* device, DIMOUSESTATE state, int buttons, float x, float y) {
+    if (editing) {
+        OnEditorMouse(device, state, buttons, x, y);
+        return;
+    }
     g_CameraYaw -= (float)state.lX;
     if (g_CameraYaw > 359.0f) g_CameraYaw -= 360.0f;
     if (g_CameraYaw < 0.0f) g_CameraYaw += 359.0f;

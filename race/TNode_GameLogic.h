@@ -11,6 +11,7 @@
 //   GameLogic_Physics.cpp    physics world, terrain collision, collision rules, sub-steps
 //   GameLogic_PlayHooks.cpp  input, camera, bonuses, music and sound set
 //   GameLogic_DrawHooks.cpp  drawing, HUD values, dust
+//   GameLogic_Editor.cpp     waypoint editor, dust-cell painting
 #pragma once
 
 #include <cstdint>
@@ -179,7 +180,10 @@ public:
     void UpdateHud();
     void UpdateDust(float dt);
 
-    // Waypoint editor (declared for the editor; the game never enters it).
+    // Waypoint editor and dust-cell painting (GameLogic_Editor.cpp); they act
+    // only while the editing flag is set, which the game never sets here.
+    void OnEditorKeyboard(const BYTE* keys, DIDEVICEOBJECTDATA* events, int count);
+    void OnEditorMouse(IDirect3DDevice8* device, const DIMOUSESTATE& state, int buttons, float x, float y);
     void DragWaypoint(float dx, float dz);
     void MoveWaypointToEye(float x, float z);
     void InsertWaypoint(float x, float z);
