@@ -12,8 +12,7 @@ VideoSettings g_PendingDisplayMode;
 
 namespace {
 
-void CopyDisplayFields(const VideoSettings& from, VideoSettings& to)
-{
+void CopyDisplayFields(const VideoSettings& from, VideoSettings& to) {
     to.width = from.width;
     to.height = from.height;
     to.backBufferFormat = from.backBufferFormat;
@@ -23,15 +22,11 @@ void CopyDisplayFields(const VideoSettings& from, VideoSettings& to)
     to.bitCount = from.bitCount;
 }
 
-bool ModeDiffers(const VideoSettings& a, const VideoSettings& b)
-{
+bool ModeDiffers(const VideoSettings& a, const VideoSettings& b) {
     return a.width != b.width || a.height != b.height || a.windowed != b.windowed || a.bitCount != b.bitCount;
 }
 
-void StepSlider(const char* name, int delta)
-{
-    g_GUI.SetSliderValue(name, g_GUI.GetSliderValue(name) + delta);
-}
+void StepSlider(const char* name, int delta) { g_GUI.SetSliderValue(name, g_GUI.GetSliderValue(name) + delta); }
 
 bool Event(const char* name, GUI_Event code) { return g_GUI.WasEvent(g_GUI.postedId, name, code); }
 bool Next(const char* name) { return Event(name, GUI_Event::LButtonUp) || Event(name, GUI_Event::KeyRight); }
@@ -40,8 +35,7 @@ bool Toggled(const char* name) { return Next(name) || Previous(name); }
 bool Clicked(const char* name) { return Event(name, GUI_Event::LButtonUp); }
 bool SliderMoved(const char* name) { return Event(name, GUI_Event::SliderChanged); }
 
-void LeaveOptions()
-{
+void LeaveOptions() {
     g_GUI.Show("IDD_Options", false);
     g_AppState = AppState::Main;
     g_GUI.SetFocused("IDD_Main", true);
@@ -49,8 +43,7 @@ void LeaveOptions()
 
 }  // namespace
 
-void OpenOptionsScreen()
-{
+void OpenOptionsScreen() {
     g_AppState = AppState::Options;
     OpenDialog("IDD_Options", DialogTopForCentre("IDD_Options", 0.645f));
     CopyDisplayFields(g_Video, g_PendingDisplayMode);
@@ -70,40 +63,34 @@ void OptionsPrevMode() { g_Video.PrevMode(g_PendingDisplayMode); }
 void OptionsToggleFullscreen() { g_PendingDisplayMode.windowed = g_PendingDisplayMode.windowed == 0 ? 1 : 0; }
 void OptionsStepDetail(int delta) { StepSlider("IDO_TrGrDet", delta); }
 
-void OptionsBrightnessChanged()
-{
+void OptionsBrightnessChanged() {
     g_Video.brightness = g_GUI.GetSliderValue("IDO_TrBright") + 10;
     g_Video.ApplyBrightness();
 }
 
-void OptionsStepBrightness(int delta)
-{
+void OptionsStepBrightness(int delta) {
     StepSlider("IDO_TrBright", delta);
     OptionsBrightnessChanged();
 }
 
-void OptionsSoundChanged()
-{
+void OptionsSoundChanged() {
     g_Sound.SetSampleVolume(g_GUI.GetSliderValue("IDO_TrSound"));
     if (g_MenuClickSound >= 0) g_Sound.PlaySample(g_MenuClickSound, 0);
 }
 
-void OptionsStepSound(int delta)
-{
+void OptionsStepSound(int delta) {
     StepSlider("IDO_TrSound", delta);
     OptionsSoundChanged();
 }
 
 void OptionsMusicChanged() { g_Sound.SetStreamVolume(g_GUI.GetSliderValue("IDO_TrMusic")); }
 
-void OptionsStepMusic(int delta)
-{
+void OptionsStepMusic(int delta) {
     StepSlider("IDO_TrMusic", delta);
     OptionsMusicChanged();
 }
 
-bool OptionsApply(ICore& core)
-{
+bool OptionsApply(ICore& core) {
     bool restored = true;
     if (ModeDiffers(g_PendingDisplayMode, g_Video)) {
         VideoSettings old;
@@ -132,8 +119,7 @@ bool OptionsApply(ICore& core)
     return restored;
 }
 
-void OptionsBack()
-{
+void OptionsBack() {
     g_Sound.SetSampleVolume(g_SoundVolume);
     g_Sound.SetStreamVolume(g_MusicVolume);
     g_Video.brightness = g_SavedBrightness;
@@ -141,8 +127,7 @@ void OptionsBack()
     LeaveOptions();
 }
 
-void ProcessOptionsCommands(ICore& core)
-{
+void ProcessOptionsCommands(ICore& core) {
     if (Next("IDO_Resolution")) OptionsNextMode();
     if (Previous("IDO_Resolution")) OptionsPrevMode();
     if (Toggled("IDO_Fullscreen")) OptionsToggleFullscreen();
@@ -167,6 +152,8 @@ void ProcessOptionsCommands(ICore& core)
     }
     if (Next("IDO_Music")) OptionsStepMusic(10);
     if (Previous("IDO_Music")) OptionsStepMusic(-10);
-    if (Clicked("IDO_Back")) OptionsBack();
-    else if (Clicked("IDO_Apply")) OptionsApply(core);
+    if (Clicked("IDO_Back"))
+        OptionsBack();
+    else if (Clicked("IDO_Apply"))
+        OptionsApply(core);
 }

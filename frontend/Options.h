@@ -27,7 +27,7 @@ void OptionsBrightnessChanged();        // brightness = slider + 10, shown at on
 void OptionsStepBrightness(int delta);  // slider by delta, then as above
 void OptionsSoundChanged();             // sample volume = slider, click played
 void OptionsStepSound(int delta);
-void OptionsMusicChanged();             // stream volume = slider
+void OptionsMusicChanged();  // stream volume = slider
 void OptionsStepMusic(int delta);
 
 // Takes every setting and leaves for "IDD_Main". The device is restored only

@@ -15,22 +15,19 @@ namespace {
 
 // An entry of a list, or null when the index is outside it.
 template <typename T>
-const T* At(const std::vector<T>& list, int index)
-{
+const T* At(const std::vector<T>& list, int index) {
     return index >= 0 && (size_t)index < list.size() ? &list[index] : nullptr;
 }
 
 void SetName(const char* control, const char* name) { g_GUI.SetText(control, name ? name : ""); }
 
-void SetNumber(const char* control, const char* format, int value)
-{
+void SetNumber(const char* control, const char* format, int value) {
     char text[64];
     std::snprintf(text, sizeof(text), format, value);
     g_GUI.SetText(control, text);
 }
 
-const char* DifficultyText(int level)
-{
+const char* DifficultyText(int level) {
     switch (level) {
     case 0: return "Difficulty: Easy";
     case 1: return "Difficulty: Medium";
@@ -40,34 +37,32 @@ const char* DifficultyText(int level)
 }
 
 // Truncated toward zero, held inside the int range.
-int Whole(double v)
-{
+int Whole(double v) {
     if (!(v > -2e9)) return v != v ? 0 : -2000000000;
     if (v > 2e9) return 2000000000;
     return (int)v;
 }
 
-float SplashAlpha(float c, float rampStart, float fullStart, float fullEnd, float rampEnd)
-{
+float SplashAlpha(float c, float rampStart, float fullStart, float fullEnd, float rampEnd) {
     if (c < rampStart || c >= rampEnd) return 0.0f;
     if (c < fullStart) return (c - rampStart) * 255.0f / (fullStart - rampStart);
     if (c < fullEnd) return 255.0f;
     return (rampEnd - c) * 255.0f / (rampEnd - fullEnd);
 }
 
-void UpdateSplash(float c)
-{
+void UpdateSplash(float c) {
     float last = 0.0f;
-    if (c >= 117.0f) last = 255.0f;
-    else if (c >= 110.0f) last = (c - 110.0f) * 255.0f / 7.0f;
+    if (c >= 117.0f)
+        last = 255.0f;
+    else if (c >= 110.0f)
+        last = (c - 110.0f) * 255.0f / 7.0f;
     g_GUI.SetAlpha("IDSP_SS", SplashAlpha(c, 10, 25, 45, 60));
     g_GUI.SetAlpha("IDSP_SS2", SplashAlpha(c, 60, 75, 95, 110));
     g_GUI.SetAlpha("IDSP_Splash", last);
     if (c >= 117.0f) g_GUI.Show("IDSP_Anykey", c >= 120.0f);
 }
 
-void WriteStandings(const char* nameFormat, const char* scoreFormat)
-{
+void WriteStandings(const char* nameFormat, const char* scoreFormat) {
     int order[4] = {0, 1, 2, 3};
     for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 4; ++j)
@@ -88,8 +83,7 @@ void WriteStandings(const char* nameFormat, const char* scoreFormat)
     }
 }
 
-const TrackDesc* StageTrack()
-{
+const TrackDesc* StageTrack() {
     const TourDesc* tour = At(g_TourList, g_TourIndex);
     if (!tour || g_TourTrackIndex < 0 || g_TourTrackIndex >= kMaxTourStages) return nullptr;
     const char* wanted = tour->stages[g_TourTrackIndex].TrackName;
@@ -98,8 +92,7 @@ const TrackDesc* StageTrack()
     return nullptr;
 }
 
-void WriteTourSel()
-{
+void WriteTourSel() {
     const TourDesc* tour = At(g_TourList, g_TourIndex);
     if (!tour) {
         for (const char* c : {"IDTSL_TourName", "IDTSL_TourLaps", "IDTSL_TourTracks"}) g_GUI.SetText(c, "");
@@ -113,8 +106,7 @@ void WriteTourSel()
     if (const char* text = DifficultyText(level)) g_GUI.SetText("IDTSL_TourDif", text);
 }
 
-void WriteTrackSel()
-{
+void WriteTrackSel() {
     const TrackDesc* track = At(g_TrackList, g_Profile.quickTrack);
     SetName("IDTS_TrackName", track ? track->Name : nullptr);
     g_GUI.SetText("IDTS_Direction", g_Profile.direction == 0 ? "Direction: Forward" : "Direction: Backward");
@@ -123,8 +115,7 @@ void WriteTrackSel()
     if (const char* text = DifficultyText(g_Profile.aiStrength)) g_GUI.SetText("IDTS_AIStr", text);
 }
 
-void WriteTopScores()
-{
+void WriteTopScores() {
     const TrackDesc* track = At(g_TrackList, g_TopScoresTrack);
     SetName("IDTPS_TrackName", track ? track->Name : nullptr);
     for (int i = 1; i <= 10; ++i) {
@@ -141,35 +132,36 @@ void WriteTopScores()
     }
 }
 
-void WriteOptions()
-{
+void WriteOptions() {
     char text[96];
     std::snprintf(text, sizeof(text), "Resolution      %ix%ix%i", g_PendingDisplayMode.width,
                   g_PendingDisplayMode.height, g_PendingDisplayMode.bitCount);
     g_GUI.SetText("IDO_Resolution", text);
-    g_GUI.SetText("IDO_Fullscreen", g_PendingDisplayMode.windowed == 0 ? "Fullscreen       On" : "Fullscreen       Off");
+    g_GUI.SetText("IDO_Fullscreen",
+                  g_PendingDisplayMode.windowed == 0 ? "Fullscreen       On" : "Fullscreen       Off");
 }
 
 }  // namespace
 
-std::string FormatLapTime(float seconds)
-{
+std::string FormatLapTime(float seconds) {
     const double t = seconds;
     const int m = Whole(t / 60.0);
     const int s = Whole(t - 60.0 * m);
     const int d = Whole((t - 60.0 * m - s) * 10.0);
     char text[48];
     int n = 0;
-    if (m < 10) n = std::snprintf(text, sizeof(text), "0%i:", m);
-    else if (m < 100) n = std::snprintf(text, sizeof(text), "%i:", m);
-    else n = std::snprintf(text, sizeof(text), "99:");
+    if (m < 10)
+        n = std::snprintf(text, sizeof(text), "0%i:", m);
+    else if (m < 100)
+        n = std::snprintf(text, sizeof(text), "%i:", m);
+    else
+        n = std::snprintf(text, sizeof(text), "99:");
     n += std::snprintf(text + n, sizeof(text) - n, s < 10 ? "0%i:" : "%i:", s);
     std::snprintf(text + n, sizeof(text) - n, "%i", d);
     return text;
 }
 
-void C_App::UpdateLabels()
-{
+void C_App::UpdateLabels() {
     if (g_SplashShown) UpdateSplash(g_SplashClock);
 
     switch (g_AppState) {
@@ -195,8 +187,7 @@ void C_App::UpdateLabels()
     }
 }
 
-void C_App::ShowCarRatings(int carIndex)
-{
+void C_App::ShowCarRatings(int carIndex) {
     const CarDesc* car = At(g_CarList, carIndex);
     const struct {
         const char* slider;

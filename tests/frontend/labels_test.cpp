@@ -17,10 +17,10 @@
 
 namespace {
 
-const char* kLabels[] = {
-    "IDCS_CarName", "IDTSL_TourName", "IDTSL_TourLaps", "IDTSL_TourTracks", "IDTSL_TourDif", "IDTS_TrackName",
-    "IDTS_Direction", "IDTS_LapsNum", "IDTS_AINum", "IDTS_AIStr", "IDTPS_TrackName", "IDTTS_TrackName",
-    "IDO_Resolution", "IDO_Fullscreen", "IDSP_SS", "IDSP_SS2", "IDSP_Splash", "IDSP_Anykey"};
+const char* kLabels[] = {"IDCS_CarName",    "IDTSL_TourName",  "IDTSL_TourLaps", "IDTSL_TourTracks", "IDTSL_TourDif",
+                         "IDTS_TrackName",  "IDTS_Direction",  "IDTS_LapsNum",   "IDTS_AINum",       "IDTS_AIStr",
+                         "IDTPS_TrackName", "IDTTS_TrackName", "IDO_Resolution", "IDO_Fullscreen",   "IDSP_SS",
+                         "IDSP_SS2",        "IDSP_Splash",     "IDSP_Anykey"};
 
 class Labels : public ::testing::Test {
 protected:
@@ -95,8 +95,8 @@ TEST(LabelsLapTime, FormatsMinutesSecondsAndTenths) {
     const struct {
         float t;
         const char* text;
-    } cases[] = {{83.47f, "01:23:4"}, {19.95f, "00:19:9"}, {600.0f, "10:00:0"}, {5999.95f, "99:59:9"},
-                 {6000.0f, "99:00:0"}, {123456.0f, "99:36:0"}, {0.0f, "00:00:0"}, {1e30f, "99:"}};
+    } cases[] = {{83.47f, "01:23:4"},  {19.95f, "00:19:9"},    {600.0f, "10:00:0"}, {5999.95f, "99:59:9"},
+                 {6000.0f, "99:00:0"}, {123456.0f, "99:36:0"}, {0.0f, "00:00:0"},   {1e30f, "99:"}};
     for (const auto& c : cases) {
         const std::string got = FormatLapTime(c.t);
         if (c.t > 1e20f)
@@ -156,8 +156,8 @@ TEST_F(Labels, DifficultyLevelsAndValuesOutsideTheirRange) {
     const struct {
         int tourDifficulty, hardcore;
         const char* text;
-    } tours[] = {{0, 1, "Difficulty: Medium"}, {2, 1, "Difficulty: Hard"}, {1, 0, "Difficulty: Medium"},
-                 {-3, 0, "unchanged"}};
+    } tours[] = {
+        {0, 1, "Difficulty: Medium"}, {2, 1, "Difficulty: Hard"}, {1, 0, "Difficulty: Medium"}, {-3, 0, "unchanged"}};
     for (const auto& c : tours) {
         g_TourList[0].Difficulty = c.tourDifficulty;
         g_Profile.tourDifficulty = c.hardcore;
@@ -243,10 +243,10 @@ TEST_F(Labels, SplashFadesByTheClock) {
     const struct {
         float c;
         float ss, ss2, splash;
-    } cases[] = {{0, 0, 0, 0},        {9.9f, 0, 0, 0},   {10, 0, 0, 0},      {17.5f, 127.5f, 0, 0},
-                 {25, 255, 0, 0},     {44.9f, 255, 0, 0}, {52.5f, 127.5f, 0, 0}, {60, 0, 0, 0},
-                 {67.5f, 0, 127.5f, 0}, {75, 0, 255, 0}, {102.5f, 0, 127.5f, 0}, {110, 0, 0, 0},
-                 {113.5f, 0, 0, 127.5f}, {117, 0, 0, 255}, {125, 0, 0, 255}};
+    } cases[] = {{0, 0, 0, 0},           {9.9f, 0, 0, 0},    {10, 0, 0, 0},          {17.5f, 127.5f, 0, 0},
+                 {25, 255, 0, 0},        {44.9f, 255, 0, 0}, {52.5f, 127.5f, 0, 0},  {60, 0, 0, 0},
+                 {67.5f, 0, 127.5f, 0},  {75, 0, 255, 0},    {102.5f, 0, 127.5f, 0}, {110, 0, 0, 0},
+                 {113.5f, 0, 0, 127.5f}, {117, 0, 0, 255},   {125, 0, 0, 255}};
     for (const auto& c : cases) {
         g_SplashClock = c.c;
         app.UpdateLabels();

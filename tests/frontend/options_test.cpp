@@ -140,12 +140,9 @@ TEST_F(Options, ModeStepsWrapAndAnUnlistedModeStartsAtAnEnd) {
         bool next;
         const char* result;
     } cases[] = {
-        {640, 480, D3DFMT_X8R8G8B8, true, "800x600x32 win"},
-        {800, 600, D3DFMT_X8R8G8B8, true, "800x600x32a win"},
-        {1024, 768, D3DFMT_R5G6B5, true, "640x480x32 win"},
-        {640, 480, D3DFMT_X8R8G8B8, false, "1024x768x16 win"},
-        {1024, 768, D3DFMT_R5G6B5, false, "800x600x32a win"},
-        {1280, 1024, D3DFMT_X8R8G8B8, true, "640x480x32 win"},
+        {640, 480, D3DFMT_X8R8G8B8, true, "800x600x32 win"},     {800, 600, D3DFMT_X8R8G8B8, true, "800x600x32a win"},
+        {1024, 768, D3DFMT_R5G6B5, true, "640x480x32 win"},      {640, 480, D3DFMT_X8R8G8B8, false, "1024x768x16 win"},
+        {1024, 768, D3DFMT_R5G6B5, false, "800x600x32a win"},    {1280, 1024, D3DFMT_X8R8G8B8, true, "640x480x32 win"},
         {1280, 1024, D3DFMT_X8R8G8B8, false, "1024x768x16 win"},
     };
     for (const auto& c : cases) {
@@ -167,11 +164,21 @@ TEST_F(Options, ApplyResetsTheDeviceOnlyForARealModeChange) {
         const char* stored;
     } cases[] = {
         {"brightness only", [] { OptionsStepBrightness(15); }, 0, "800x600x32 win"},
-        {"full screen twice", [] { OptionsToggleFullscreen(); OptionsToggleFullscreen(); }, 0, "800x600x32 win"},
+        {"full screen twice",
+         [] {
+             OptionsToggleFullscreen();
+             OptionsToggleFullscreen();
+         },
+         0, "800x600x32 win"},
         {"format only", [] { OptionsNextMode(); }, 0, "800x600x32 win"},
         {"full screen once", [] { OptionsToggleFullscreen(); }, 1, "800x600x32 full"},
         {"size", [] { OptionsPrevMode(); }, 1, "640x480x32 win"},
-        {"bit count", [] { OptionsPrevMode(); OptionsPrevMode(); }, 1, "1024x768x16 win"},
+        {"bit count",
+         [] {
+             OptionsPrevMode();
+             OptionsPrevMode();
+         },
+         1, "1024x768x16 win"},
     };
     for (const auto& c : cases) {
         Stored(800, 600, D3DFMT_X8R8G8B8, 1);
@@ -227,7 +234,7 @@ TEST_F(Options, VolumesAndDetailAreKeptOnlyByApply) {
     EXPECT_EQ(g_SoundVolume, 70);
 
     OpenOptionsScreen();
-    OptionsStepSound(50);  // stops at 100
+    OptionsStepSound(50);   // stops at 100
     OptionsStepMusic(-50);  // stops at 0
     OptionsStepDetail(1);
     OptionsStepDetail(1);
