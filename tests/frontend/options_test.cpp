@@ -3,9 +3,14 @@
 // brightness and volumes live while the screen is up and put back by Back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/Log.h"
 #include "engine/Sound.h"
 #include "engine/Video.h"
 #include "frontend/AppGlobals.h"
@@ -254,7 +259,15 @@ TEST_F(Options, AFailedRestorePutsTheOldModeBackAndSaysSo) {
     OptionsToggleFullscreen();
     OptionsStepBrightness(15);
     Testing_D3D8_LoseDevice(device.device);  // the reset cannot succeed
+    const std::string log = "options_log_" + std::to_string(getpid()) + ".txt";
+    g_Log.Open(log.c_str());
     EXPECT_FALSE(OptionsApply(core));
+    g_Log.Close();
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    std::remove(log.c_str());
+    EXPECT_NE(text.str().find("Display mode 640x480x32 could not be set; back to 800x600x32."), std::string::npos)
+        << text.str();
     EXPECT_EQ(core.restores, 1);
     EXPECT_EQ(Mode(g_Video), "800x600x32 win");
     EXPECT_EQ(Mode(g_PendingDisplayMode), "800x600x32 win");
