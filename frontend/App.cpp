@@ -26,7 +26,6 @@ void C_App::ProcessMouse() { g_Input.PollMouse(); }
 void C_App::ProcessKeyboard() { g_Input.PollKeyboard(); }
 
 void C_App::ProcessCommands() {}
-void C_App::UpdateLabels() {}
 void C_App::Update(float) {}
 
 void C_App::Render() {

@@ -38,6 +38,9 @@ public:
     // The best lap (seconds; -1 for none) into the top ten of the track at
     // g_TopScoresTrack under the current player's name; true when recorded.
     bool InsertTopTen(float bestLap);
+
+    // The four rating sliders of "IDD_CarSel" for that car, display only.
+    void ShowCarRatings(int carIndex);
 };
 
 extern C_App g_App;

@@ -16,6 +16,8 @@ int g_ProfileSlot = 0;
 uint8_t g_NameEntryMode = 0;
 int g_TourIndex = 0;
 int g_TopScoresTrack = 0;
+int g_TourTrackIndex = 0;
+float g_SplashClock = 0;
 
 TextureRef g_SlideshowPictures[13];
 int g_SlideshowIndex = 0;

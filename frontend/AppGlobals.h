@@ -29,6 +29,8 @@ extern int g_ProfileSlot;            // 0; 1..5 once a slot is chosen on "IDD_Pl
 extern uint8_t g_NameEntryMode;      // 0; 1 while a new profile's name is typed
 extern int g_TourIndex;              // 0: tournament shown or played, index into g_TourList
 extern int g_TopScoresTrack;         // 0: track whose top ten is shown and gets the next result
+extern int g_TourTrackIndex;         // 0: stage of the tournament shown or raced next
+extern float g_SplashClock;          // 0: tenths of a second since the splash began
 
 // g_ScreenQuadVB, the one screen quad every front-end picture is drawn
 // with, lives beside the GUI skin that draws with it (GUI_Skin.h).
