@@ -38,6 +38,23 @@ public:
     // The best lap (seconds; -1 for none) into the top ten of the track at
     // g_TopScoresTrack under the current player's name; true when recorded.
     bool InsertTopTen(float bestLap);
+
+    // Tournaments (Tournament.cpp). SelectStage: the stage at g_TourIndex's
+    // tour and its track's top ten. StartNewTournament: fresh progress and
+    // three computer drivers for that tour; false (a message shown, nothing
+    // started) when the tour cannot be played or too few cars or names
+    // remain to draw from.
+    void SelectStage(int stage);
+    bool StartNewTournament();
+    // The points of one race for place 1..4 (others add nothing).
+    void ScoreTournamentRace(int place);
+    // After the scored race: the stage raced, then the next screen. A won
+    // tournament adds its unlocks to the profile and saves it here.
+    void FinishTournamentStage(bool recorded);
+    bool IsTournamentWon();
+    // The next announcement of the won tour's unlocks, kind 1 cars, 2
+    // tracks, 3 tournaments, from that index of the tour's list.
+    void AdvanceUnlock(int kind, int from);
 };
 
 extern C_App g_App;
