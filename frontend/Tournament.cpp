@@ -23,32 +23,25 @@ std::vector<uint8_t> g_NewUnlocks[3];
 
 namespace {
 
-const TourDesc* TourAt(int tour)
-{
+const TourDesc* TourAt(int tour) {
     if (tour < 0 || tour >= (int)g_TourList.size()) return nullptr;
     return &g_TourList[tour];
 }
 
 // Stages in use, 0 when the count lies outside 1..kMaxTourStages.
-int StageCount(const TourDesc& t)
-{
-    return t.Num_Tracks >= 1 && t.Num_Tracks <= kMaxTourStages ? t.Num_Tracks : 0;
-}
+int StageCount(const TourDesc& t) { return t.Num_Tracks >= 1 && t.Num_Tracks <= kMaxTourStages ? t.Num_Tracks : 0; }
 
-const std::vector<NameEntry>& TourUnlocks(const TourDesc& t, int kind)
-{
+const std::vector<NameEntry>& TourUnlocks(const TourDesc& t, int kind) {
     return kind == 1 ? t.unlockCars : kind == 2 ? t.unlockTracks : t.unlockTours;
 }
 
-std::vector<NameEntry>& ProfileUnlocks(int kind)
-{
+std::vector<NameEntry>& ProfileUnlocks(int kind) {
     return kind == 1 ? g_Profile.unlockedCars : kind == 2 ? g_Profile.unlockedTracks : g_Profile.unlockedTours;
 }
 
 // An index of g_AINames whose name is none of the taken ones, each such
 // index equally likely; -1 when none is left.
-int DrawName(const char* const* taken, int takenCount)
-{
+int DrawName(const char* const* taken, int takenCount) {
     std::vector<int> free;
     for (int i = 0; i < (int)g_AINames.size(); ++i) {
         bool clash = false;
@@ -60,8 +53,7 @@ int DrawName(const char* const* taken, int takenCount)
 }
 
 // An index of g_CarList that is none of the taken ones; -1 when none is left.
-int DrawCar(const int* taken, int takenCount)
-{
+int DrawCar(const int* taken, int takenCount) {
     std::vector<int> free;
     for (int i = 0; i < (int)g_CarList.size(); ++i) {
         bool clash = false;
@@ -72,8 +64,7 @@ int DrawCar(const int* taken, int takenCount)
     return free.empty() ? -1 : free[RandomIndex((int)free.size())];
 }
 
-void BackToGameSelect()
-{
+void BackToGameSelect() {
     g_GUI.FitToParent("IDD_GameSelect", true);
     g_GUI.Show("IDD_GameSelect", true);
     g_GUI.FocusFirst("IDD_GameSelect");
@@ -82,8 +73,7 @@ void BackToGameSelect()
 
 // The won tour's names not yet in the profile join it, flagged for the
 // announcements; a name listed twice is added and announced once.
-void ApplyUnlocks(const TourDesc& t)
-{
+void ApplyUnlocks(const TourDesc& t) {
     for (int kind = 1; kind <= 3; ++kind) {
         const std::vector<NameEntry>& list = TourUnlocks(t, kind);
         std::vector<NameEntry>& have = ProfileUnlocks(kind);
@@ -99,26 +89,21 @@ void ApplyUnlocks(const TourDesc& t)
 
 }  // namespace
 
-int TourStageTrack(int tour, int stage)
-{
+int TourStageTrack(int tour, int stage) {
     const TourDesc* t = TourAt(tour);
     if (!t || stage < 0 || stage >= StageCount(*t)) return -1;
     for (int i = 0; i < (int)g_TrackList.size(); ++i)
-        if (std::strcmp(g_TrackList[i].Name, t->stages[stage].TrackName) == 0)
-            return i;
+        if (std::strcmp(g_TrackList[i].Name, t->stages[stage].TrackName) == 0) return i;
     return -1;
 }
 
-int FindTour(const char* name)
-{
+int FindTour(const char* name) {
     for (int i = 0; i < (int)g_TourList.size(); ++i)
-        if (std::strcmp(g_TourList[i].Name, name) == 0)
-            return i;
+        if (std::strcmp(g_TourList[i].Name, name) == 0) return i;
     return -1;
 }
 
-const char* TourProblem(int tour)
-{
+const char* TourProblem(int tour) {
     const TourDesc* t = TourAt(tour);
     if (!t) return "This tournament does not exist.";
     if (StageCount(*t) == 0) return "This tournament has no valid stage count.";
@@ -127,11 +112,10 @@ const char* TourProblem(int tour)
     return nullptr;
 }
 
-void RefuseTournament(const char* text)
-{
+void RefuseTournament(const char* text) {
     g_Log.Write(std::string("Tournament refused: ") + text);
-    for (const char* d : {"IDD_CarSel", "IDD_SelTourDifficulty", "IDD_TourSel", "IDD_ContTour", "IDD_TourTrackSel",
-                          "IDD_TourStat"})
+    for (const char* d :
+         {"IDD_CarSel", "IDD_SelTourDifficulty", "IDD_TourSel", "IDD_ContTour", "IDD_TourTrackSel", "IDD_TourStat"})
         g_GUI.Show(d, false);
     OpenDialog("IDD_Message", 0.355f);
     g_GUI.SetText("IDM_Label1", "Sorry!");
@@ -140,8 +124,7 @@ void RefuseTournament(const char* text)
     g_AppState = AppState::UnlockMessage;
 }
 
-bool GetTourStageRace(TourStageRace* out)
-{
+bool GetTourStageRace(TourStageRace* out) {
     const char* problem = TourProblem(g_TourIndex);
     if (problem) {
         RefuseTournament(problem);
@@ -170,8 +153,7 @@ bool GetTourStageRace(TourStageRace* out)
     return true;
 }
 
-void StepTour(int step)
-{
+void StepTour(int step) {
     if (g_TourList.empty()) return;
     g_TourIndex = StepWrapped(g_TourIndex, step, 0, (int)g_TourList.size() - 1);
     g_Profile.tourIndex = g_TourIndex;
@@ -179,15 +161,13 @@ void StepTour(int step)
     g_App.SelectStage(0);
 }
 
-void StepStage(int step)
-{
+void StepStage(int step) {
     const TourDesc* t = TourAt(g_TourIndex);
     if (!t || StageCount(*t) == 0) return;
     g_App.SelectStage(StepWrapped(g_TourTrackIndex, step, 0, StageCount(*t) - 1));
 }
 
-void C_App::SelectStage(int stage)
-{
+void C_App::SelectStage(int stage) {
     g_TourTrackIndex = stage;
     // A stage without a known track leaves the top ten where it was; its
     // race is refused when started.
@@ -195,8 +175,7 @@ void C_App::SelectStage(int stage)
     if (track >= 0) g_TopScoresTrack = track;
 }
 
-bool C_App::StartNewTournament()
-{
+bool C_App::StartNewTournament() {
     const char* problem = TourProblem(g_TourIndex);
     if (problem) {
         RefuseTournament(problem);
@@ -232,8 +211,7 @@ bool C_App::StartNewTournament()
     return true;
 }
 
-void C_App::ScoreTournamentRace(int place)
-{
+void C_App::ScoreTournamentRace(int place) {
     if (place < 1 || place > 4) return;
     // The computer drivers' order among themselves is drawn, not raced.
     static const int kOrders[3][3] = {{1, 3, 2}, {2, 1, 3}, {3, 2, 1}};
@@ -244,8 +222,7 @@ void C_App::ScoreTournamentRace(int place)
     for (int i = 0; i < 3; ++i) g_Profile.scores[order[i]] += points[i + 1];
 }
 
-void C_App::FinishTournamentStage(bool recorded)
-{
+void C_App::FinishTournamentStage(bool recorded) {
     const TourDesc* t = TourAt(g_TourIndex);
     if (!t || StageCount(*t) == 0 || g_TourTrackIndex < 0 || g_TourTrackIndex >= StageCount(*t)) {
         RefuseTournament("This stage does not exist.");
@@ -276,7 +253,8 @@ void C_App::FinishTournamentStage(bool recorded)
     }
     const bool won = IsTournamentWon();
     g_GUI.SetText("IDTST_Label1", won ? "Congratulations!" : "Sorry!");
-    g_GUI.SetText("IDTST_Label2", won ? "You won the tournament!" : "You lost in this tournament. Practice and try again!");
+    g_GUI.SetText("IDTST_Label2",
+                  won ? "You won the tournament!" : "You lost in this tournament. Practice and try again!");
     CopyText(g_Profile.tourName, sizeof g_Profile.tourName, "-1");
     for (std::vector<uint8_t>& fresh : g_NewUnlocks) fresh.clear();
     if (won) {
@@ -287,15 +265,13 @@ void C_App::FinishTournamentStage(bool recorded)
     }
 }
 
-bool C_App::IsTournamentWon()
-{
+bool C_App::IsTournamentWon() {
     for (int i = 1; i < 4; ++i)
         if (g_Profile.scores[0] < g_Profile.scores[i]) return false;
     return true;
 }
 
-void C_App::AdvanceUnlock(int kind, int from)
-{
+void C_App::AdvanceUnlock(int kind, int from) {
     const bool fromStandings = g_AppState == AppState::TourStat;
     for (; kind >= 1 && kind <= 3; ++kind, from = 0) {
         g_UnlockKind = kind;

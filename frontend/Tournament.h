@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-extern int g_TourTrackIndex;       // 0: stage of the tour at g_TourIndex
-extern int g_UnlockKind;           // 1: 1 cars, 2 tracks, 3 tournaments
-extern int g_UnlockIndex;          // -1: index in the tour's list of that kind
-extern float g_TourPreviewTimer;   // 0: clock of the tour selection's preview
+extern int g_TourTrackIndex;      // 0: stage of the tour at g_TourIndex
+extern int g_UnlockKind;          // 1: 1 cars, 2 tracks, 3 tournaments
+extern int g_UnlockIndex;         // -1: index in the tour's list of that kind
+extern float g_TourPreviewTimer;  // 0: clock of the tour selection's preview
 
 // Per kind (0 cars, 1 tracks, 2 tournaments), one flag per entry of the won
 // tour's list: unlocked by that win and still to be announced. Filled, and
@@ -36,8 +36,8 @@ void RefuseTournament(const char* text);
 struct TourStageRace {
     char scenePath[128] = {};  // "Data/Scenes/" + the track's scene
     int laps = 0;
-    int aiLevel = 0;           // the stage's Difficulty + the profile's, at most 2
-    int carTypes[4] = {};      // the tournament car, then the three computer cars
+    int aiLevel = 0;       // the stage's Difficulty + the profile's, at most 2
+    int carTypes[4] = {};  // the tournament car, then the three computer cars
 };
 // The race of the stage at g_TourTrackIndex of the tour at g_TourIndex.
 // False (and a refusal message) when the tour or stage cannot be played.

@@ -131,7 +131,10 @@ TEST_F(Tournament, UnplayableToursAndTooFewDraftsAreRefusedWithAMessage) {
         void (*spoil)();
     };
     const Case cases[] = {
-        {"too few names", [] { tourtest::SetAINames({"Anna", "Bob", "Bob", "Cleo"}); }},
+        {"too few names",
+         [] {
+             tourtest::SetAINames({"Anna", "Bob", "Bob", "Cleo"});
+         }},
         {"no names", [] { g_AINames.clear(); }},
         {"too few cars", [] { tourtest::SetCars(3); }},
         {"no cars", [] { g_CarList.clear(); }},
