@@ -41,6 +41,23 @@ public:
 
     // The four rating sliders of "IDD_CarSel" for that car, display only.
     void ShowCarRatings(int carIndex);
+
+    // Tournaments (Tournament.cpp). SelectStage: the stage at g_TourIndex's
+    // tour and its track's top ten. StartNewTournament: fresh progress and
+    // three computer drivers for that tour; false (a message shown, nothing
+    // started) when the tour cannot be played or too few cars or names
+    // remain to draw from.
+    void SelectStage(int stage);
+    bool StartNewTournament();
+    // The points of one race for place 1..4 (others add nothing).
+    void ScoreTournamentRace(int place);
+    // After the scored race: the stage raced, then the next screen. A won
+    // tournament adds its unlocks to the profile and saves it here.
+    void FinishTournamentStage(bool recorded);
+    bool IsTournamentWon();
+    // The next announcement of the won tour's unlocks, kind 1 cars, 2
+    // tracks, 3 tournaments, from that index of the tour's list.
+    void AdvanceUnlock(int kind, int from);
 };
 
 extern C_App g_App;
