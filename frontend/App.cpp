@@ -21,11 +21,6 @@ LRESULT C_App::MsgProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hWnd, msg, wParam, lParam);
 }
 
-void C_App::ProcessMouse() { g_Input.PollMouse(); }
-
-void C_App::ProcessKeyboard() { g_Input.PollKeyboard(); }
-
-void C_App::ProcessCommands() {}
 void C_App::Update(float) {}
 
 void C_App::Render() {

@@ -58,6 +58,16 @@ public:
     // The next announcement of the won tour's unlocks, kind 1 cars, 2
     // tracks, 3 tournaments, from that index of the tour's list.
     void AdvanceUnlock(int kind, int from);
+
+    // The race hand-over. StartRace: a quick race, or the tournament stage
+    // at g_TourTrackIndex. EndRace: the player's place 1..4, and whether the
+    // best lap goes to the top ten. LeaveRace, ResumeRace and RestartRace:
+    // the pause menu's Back, Resume and Restart.
+    void StartRace(bool tournament);
+    void EndRace(int place, bool topTen);
+    void LeaveRace();
+    void ResumeRace();
+    void RestartRace();
 };
 
 extern C_App g_App;
