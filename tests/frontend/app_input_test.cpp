@@ -10,6 +10,8 @@
 #include "engine/Video.h"
 #include "frontend/Options.h"
 #include "frontend/PlayerProfile.h"
+#include "race/TNode_GameLogic.h"
+#include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
 #include "tests/frontend/screen_fixture.h"
 
@@ -201,6 +203,51 @@ TEST_F(AppInput, RaceKeysNeedARunningRaceNode) {
     Tap(DIK_ESCAPE);
     Tap(DIK_G);
     EXPECT_EQ(g_AppState, S::Race);
+    EXPECT_FALSE(TScene::IsPaused());
+    EXPECT_FALSE(g_GUI.IsVisible("IDD_GameMenu"));
+}
+
+// A race node in a scene marked running (the node itself is not started).
+class RunningRace : public AppInput {
+protected:
+    void SetUp() override {
+        AppInput::SetUp();
+        logic = static_cast<TNode_GameLogic*>(TNode_Desc::CreateByType("GameLogic"));
+        ASSERT_NE(logic, nullptr);
+        g_Scene.sceneControllers.children.push_back(logic);
+        g_Scene.running = 1;
+        g_Scene.paused = 0;
+        g_AppState = S::Race;
+        g_MenuSceneActive = 0;
+        g_GUI.Show("IDD_GameSelect", true);
+    }
+    void TearDown() override {
+        g_Scene.running = 0;
+        g_Scene.paused = 0;
+        g_Scene.Clear();
+        g_MenuSceneActive = 1;
+        AppInput::TearDown();
+    }
+    TNode_GameLogic* logic = nullptr;
+};
+
+TEST_F(RunningRace, EscapeBeforeTheFinishPausesAndResumes) {
+    logic->finishTimer = 0.0f;
+    Tap(DIK_ESCAPE);
+    EXPECT_TRUE(TScene::IsPaused());
+    EXPECT_EQ(g_MenuSceneActive, 1);
+    EXPECT_TRUE(g_GUI.IsVisible("IDD_GameMenu"));
+    EXPECT_FALSE(g_GUI.IsVisible("IDD_GameSelect"));
+
+    Tap(DIK_ESCAPE);
+    EXPECT_FALSE(TScene::IsPaused());
+    EXPECT_EQ(g_MenuSceneActive, 0);
+    EXPECT_FALSE(g_GUI.IsVisible("IDD_GameMenu"));
+    EXPECT_FALSE(g_GUI.IsFocused("IDD_GameMenu"));
+    EXPECT_EQ(g_AppState, S::Race);
+
+    logic->finishTimer = 150.0f;  // just after the finish
+    Tap(DIK_ESCAPE);
     EXPECT_FALSE(TScene::IsPaused());
     EXPECT_FALSE(g_GUI.IsVisible("IDD_GameMenu"));
 }
