@@ -185,7 +185,7 @@ void PlayerSelectCommands() {
 
 void GameSelectCommands() {
     if (Activated("IDGS_Main")) {
-        ShowAgain("IDD_Main");
+        FillScreen("IDD_Main");
         Close("IDD_GameSelect", "IDD_Main", AppState::Main);
         g_Profile.Save();
         g_Profile.ClearFileName();
