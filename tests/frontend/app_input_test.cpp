@@ -169,6 +169,37 @@ TEST_F(AppInput, EnterCreatesTheProfileOnlyWithSomethingTyped) {
     EXPECT_TRUE(std::filesystem::exists("Data/Profiles/Slot2"));
 }
 
+TEST_F(AppInput, AClickOnTheSlotsConfirmBoxCreatesTheProfile) {
+    std::filesystem::create_directories("Data/Profiles");
+    const Float2 pos = g_MousePos, size = g_ScreenSize;
+    g_ScreenSize.x = 1024.0f;
+    g_ScreenSize.y = 768.0f;
+    StartTyping();
+    Tap(DIK_K);
+    // Slot 2's box spans x 665..765 and y 400..426 on this grid.
+    const float clicks[][2] = {{700.0f, 380.0f}, {660.0f, 410.0f}, {700.0f, 410.0f}};
+    for (const auto& at : clicks) {
+        g_MousePos.x = at[0];
+        g_MousePos.y = at[1];
+        SDL_Event ev{};
+        ev.type = SDL_MOUSEBUTTONDOWN;
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.state = SDL_PRESSED;
+        DInputTest_Feed(&ev);
+        g_App.ProcessMouse();
+        ev.type = SDL_MOUSEBUTTONUP;
+        ev.button.state = SDL_RELEASED;
+        DInputTest_Feed(&ev);
+        g_App.ProcessMouse();
+        const bool inside = at[0] == 700.0f && at[1] == 410.0f;
+        EXPECT_EQ(g_NameEntryMode, inside ? 0 : 1) << at[0] << ", " << at[1];
+    }
+    EXPECT_EQ(g_AppState, S::GameSelect);
+    EXPECT_STREQ(g_Profile.name, "k");
+    g_MousePos = pos;
+    g_ScreenSize = size;
+}
+
 TEST_F(AppInput, EscapeWithEnterCancelsTheTypingAndCreatesNothing) {
     std::filesystem::create_directories("Data/Profiles");
     StartTyping();
