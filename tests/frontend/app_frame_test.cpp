@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "engine/Core.h"
+#include "engine/TextTokens.h"
 #include "engine/Sound.h"
 #include "engine/Video.h"
 #include "frontend/App.h"
+#include "frontend/PlayerProfile.h"
 #include "frontend/Tournament.h"
 #include "frontend/gui/GUI_Manager.h"
 #include "platform/d3d8/testing_d3d8.h"
@@ -150,6 +152,7 @@ TEST(AppFrame, TheSplashAndTheMenuWithItsCursorAreDrawn) {
     apptest::AppFolder folder(apptest::AppFolder::WithContent);
     FrameDevice device;
     ASSERT_NE(device.device, nullptr);
+    g_App.InitRenderStates();
     g_App.LoadContent();
     g_ScreenSize = {320.0f, 240.0f};
     g_MousePos = {160.0f, 120.0f};
@@ -172,6 +175,21 @@ TEST(AppFrame, TheSplashAndTheMenuWithItsCursorAreDrawn) {
     EXPECT_GT(Difference(menu, moved, 0.495f, 0.5f, 0.03f, 0.04f), 0);
     EXPECT_GT(Difference(menu, moved, 0.12f, 0.834f, 0.03f, 0.04f), 0);
     EXPECT_EQ(Difference(menu, moved, 0.8f, 0.1f, 0.1f, 0.1f), 0) << "nothing else moved";
+
+    // The car selection turns the car of the profile; a locked one gets the
+    // Locked mark over it.
+    ASSERT_FALSE(g_CarList.empty());
+    g_AppState = AppState::CarSel;
+    g_Profile.quickCar = 0;
+    g_Profile.unlockedCars = {NameEntry()};
+    CopyText(g_Profile.unlockedCars[0].name, sizeof g_Profile.unlockedCars[0].name, g_CarList[0].Name);
+    g_ShowcaseAngle = 90.0f;
+    const std::vector<uint8_t> car = DrawFrame(nullptr);
+    EXPECT_GT(Difference(moved, car, 0.4f, 0.46f, 0.2f, 0.24f), 0) << "the car stands in the middle";
+    g_Profile.unlockedCars.clear();
+    const std::vector<uint8_t> locked = DrawFrame("app-frame-showcase.png");
+    EXPECT_GT(Difference(car, locked, 0.4f, 0.46f, 0.2f, 0.24f), 0) << "the Locked mark";
+    g_AppState = AppState::Main;
 
     // During a race (no menu up) neither the GUI nor the cursor is drawn.
     g_MenuSceneActive = 0;
