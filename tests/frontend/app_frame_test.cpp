@@ -22,9 +22,6 @@
 #include "tests/common/GameDevice.h"
 #include "tests/frontend/app_fixture.h"
 
-extern float g_SlideshowTimer;
-extern uint8_t g_SlideshowFading;
-
 namespace {
 
 struct FrameClocks {
