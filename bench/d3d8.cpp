@@ -2,6 +2,7 @@
 // textured triangles in 200 indexed draws, two texture stages, blending,
 // one directional light, 800x600, 300 frames each. Prints median ms per
 // frame of both, their ratio, and the layer's clear+present floor.
+#include "bench/BenchTiming.h"
 #include "platform/d3d8/GLFuncs.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3dx8.h"
@@ -22,6 +23,9 @@ using d3d8gl::gl;
 
 namespace {
 
+using bench::Median;
+using bench::NowMs;
+
 constexpr int kW = 800, kH = 600, kFrames = 300;
 constexpr int kPatchesX = 20, kPatchesZ = 10;     // 200 draws
 constexpr int kQuadsX = 8, kQuadsZ = 16;          // 256 triangles each
@@ -32,18 +36,6 @@ struct Vertex {  // 0x252
     DWORD color;
     float u0, v0, u1, v1;
 };
-
-double NowMs()
-{
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void BuildTerrain(std::vector<Vertex>& verts, std::vector<uint16_t>& idx)
 {

@@ -2,6 +2,7 @@
 // two boxes on four line sensors with a spring, damper, grip and drive force
 // model) stepped 2000 times at 1/300 s through the layer, and the same scene
 // built and stepped with Bullet directly, with its own ray casts.
+#include "bench/BenchTiming.h"
 #include "platform/tokamak/tokamak.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using bench::Median;
 
 constexpr int kGrid = 129;
 constexpr float kSpacing = 4.0f;
@@ -89,12 +92,6 @@ void ForceModel(const CarState& s, const WheelHit* w, V& force, V& torque)
         force = force + sum;
     }
     force = force + f * (Dot(s.vel, f) * -0.6f);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Terrain {

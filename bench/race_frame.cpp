@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "platform/d3d8/GLFuncs.h"
 #include "platform/d3d8/testing_d3d8.h"
 #include "scene/TNode_Font.h"
@@ -23,18 +24,10 @@
 
 namespace {
 
+using bench::Median;
+using bench::NowMs;
+
 constexpr int kFrames = 300;
-
-double NowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double TimedFrame(race_test::HeadlessRace& run) {
     const double t0 = NowMs();

@@ -6,6 +6,7 @@
 // frame, the triangle count the scene reports beside the count the device
 // really draws (the batch draws that many), and the ratio frame / batch.
 #include "bench/BenchContent.h"
+#include "bench/BenchTiming.h"
 #include "engine/BufferManager.h"
 #include "engine/Core.h"
 #include "engine/Math3D.h"
@@ -23,7 +24,7 @@
 #include "scene/TScene.h"
 #include "terrain/TNode_GFX_TerraRoad.h"
 #include "terrain/TNode_Terra.h"
-#include "tests/common/HeadlessDevice.h"
+#include "tests/common/GameDevice.h"
 
 #include <SDL2/SDL.h>
 
@@ -39,21 +40,11 @@ using d3d8gl::gl;
 
 namespace {
 
+using bench::Median;
+using bench::NowMs;
+
 constexpr int kW = 800, kH = 600, kFrames = 300;
 constexpr float kEyeHeight = 1.5f;
-
-double NowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 void GameRenderStates(IDirect3DDevice8* d) {
     headless::SetAppDefaults(d);
@@ -108,38 +99,21 @@ int main(int argc, char** argv) {
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = Proc;
-    wc.lpszClassName = "bench_terrain";
-    RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, "bench_terrain", "bench", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = headless::MakeWindow("bench_terrain", "bench", kW, kH);
     IDirect3D8* d3d = hwnd ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
     if (!d3d) {
         std::fprintf(stderr, "no Direct3D\n");
         return 1;
     }
     g_hWnd = hwnd;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kW;
-    pp.BackBufferHeight = kH;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    D3DPRESENT_PARAMETERS pp = headless::PresentParams(hwnd, kW, kH, D3DFMT_D24S8);
     IDirect3DDevice8* dev = nullptr;
-    if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &dev))) {
+    if (FAILED(headless::CreateDevice(d3d, pp, &dev))) {
         std::fprintf(stderr, "no device\n");
         return 1;
     }
     g_Device = dev;
-    g_TextureManager.quiet = 1;
-    g_MeshManager.quiet = 1;
-    g_TextureManager.SetDevice(d3d, dev, D3DFMT_X8R8G8B8, hwnd);
-    g_BufferManager.SetDevice(dev, hwnd);
-    g_MeshManager.SetDevice(dev, hwnd);
+    headless::BindManagers(d3d, dev, hwnd);
     GameRenderStates(dev);
 
     // The front end's set-up for the highest graphic detail.

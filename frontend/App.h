@@ -59,13 +59,17 @@ public:
     // tracks, 3 tournaments, from that index of the tour's list.
     void AdvanceUnlock(int kind, int from);
 
-    // The race hand-over. StartRace: a quick race, or the tournament stage
-    // at g_TourTrackIndex. EndRace: the player's place 1..4, and whether the
-    // best lap goes to the top ten. LeaveRace, ResumeRace and RestartRace:
-    // the pause menu's Back, Resume and Restart.
-    void StartRace(bool tournament);
+    // Race hand-over (RaceHandover.cpp). StartRace: the quick race of the
+    // profile, or the stage at g_TourTrackIndex, loaded and started; false
+    // (the selection screen kept, or a message shown) when it cannot be
+    // raced. EndRace: the results read (place 1..4; the best lap to the top
+    // ten when topTen), the scene gone, the next screen. LeaveRace: out of
+    // the pause menu without a result.
+    bool StartRace(bool tournament);
     void EndRace(int place, bool topTen);
     void LeaveRace();
+    // The pause menu's other buttons: the race goes on, or starts over on the
+    // loaded scene; either way the menu is closed.
     void ResumeRace();
     void RestartRace();
 };

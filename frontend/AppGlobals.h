@@ -41,6 +41,8 @@ constexpr int kSplashPictureA = 10;
 constexpr int kSplashPictureB = 12;
 extern TextureRef g_SlideshowPictures[13];
 extern int g_SlideshowIndex;  // 0..9
+extern float g_SlideshowTimer;     // 0: ms in the current phase
+extern uint8_t g_SlideshowFading;  // 0 showing, 1 cross-fading to g_SlideshowIndex
 
 extern TextureRef g_CreditsPicture;
 extern TextureRef g_CursorTexture;

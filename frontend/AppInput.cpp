@@ -10,6 +10,7 @@
 #include "frontend/App.h"
 #include "frontend/Dialogs.h"
 #include "frontend/PlayerProfile.h"
+#include "frontend/RaceHandover.h"
 #include "frontend/ScreenMachine.h"
 #include "frontend/gui/GUI_Manager.h"
 #include "race/DataLists.h"
@@ -88,7 +89,7 @@ void RaceKeys(bool escape, bool g) {
     if (!TScene::IsRunning()) return;
     if (g && g_TournamentRace) g_App.EndRace(1, false);
     if (!escape || !TScene::IsRunning()) return;
-    TNode_GameLogic* race = dynamic_cast<TNode_GameLogic*>(TScene::FindNodeByType("GameLogic").node);
+    TNode_GameLogic* race = FindRaceNode();
     if (!race) return;
     const float t = race->finishTimer;
     if (t <= 3.0f) {

@@ -9,11 +9,11 @@
 #include "frontend/Options.h"
 #include "frontend/PlayerProfile.h"
 #include "frontend/QuickRace.h"
+#include "frontend/RaceHandover.h"
 #include "frontend/TopTen.h"
 #include "frontend/Tournament.h"
 #include "frontend/gui/GUI_Manager.h"
 #include "race/DataLists.h"
-#include "race/TNode_GameLogic.h"
 #include "scene/TScene.h"
 #include "scene/SceneTokens.h"
 
@@ -163,8 +163,7 @@ void TrackSelCommands() {
 
 void RaceCommands() {
     if (!TScene::IsPaused()) {
-        TNode_GameLogic* race = dynamic_cast<TNode_GameLogic*>(TScene::FindNodeByType("GameLogic").node);
-        if (race && race->finishTimer == 5000.0f) g_App.EndRace(race->GetPlayerPosition(), true);
+        CheckRaceOver();
         return;
     }
     if (Activated("IDGM_Resume")) g_App.ResumeRace();

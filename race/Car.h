@@ -111,6 +111,10 @@ public:
 
     // Place on the waypoint loop.
     void ProjectOnSegment();
+    // The target waypoint (of a loop of n) is reached: the next one becomes
+    // the target, the reached count follows when taken in order, and the
+    // loop's end counts the lap and the best lap. Returns the new target.
+    int PassTargetWaypoint(int n);
     void PlaceOnRoad();
     void DrivePlayer();
     void DriveAI();

@@ -47,21 +47,7 @@ void CCar::DriveAI() {
         segmentProgress = 0.0f;
         const float dT = Distance(position[0], position[2], t.x, t.z);
         if (dT < 25.0f) {
-            int next = targetWaypoint + 1;
-            if (reachedWaypoint + 1 == next) {
-                reachedWaypoint = next;
-                segmentProgress = 0.0f;
-            }
-            if (next >= n) {
-                next = 0;
-                if (reachedWaypoint == n) {
-                    ++lap;
-                    reachedWaypoint = 0;
-                    if (bestLap == -1.0f || bestLap > lapTime) bestLap = lapTime;
-                    lapTime = 0.0f;
-                }
-            }
-            targetWaypoint = next;
+            const int next = PassTargetWaypoint(n);
             const Waypoint& after = w[WrapIndex(next + 1, n)];
             speedLimit = after.Spd_L == -1.0f ? -1.0f : after.Spd_L + ((float)std::rand() / 32767.0f - 0.5f);
         } else if (offLine > 25.0f) {

@@ -252,6 +252,25 @@ void CCar::ProjectOnSegment() {
     segmentPoint[1] = y;
 }
 
+int CCar::PassTargetWaypoint(int n) {
+    int next = targetWaypoint + 1;
+    if (reachedWaypoint + 1 == next) {
+        reachedWaypoint = next;
+        segmentProgress = 0.0f;
+    }
+    if (next >= n) {
+        next = 0;
+        if (reachedWaypoint == n) {
+            ++lap;
+            reachedWaypoint = 0;
+            if (bestLap == -1.0f || bestLap > lapTime) bestLap = lapTime;
+            lapTime = 0.0f;
+        }
+    }
+    targetWaypoint = next;
+    return next;
+}
+
 void CCar::PlaceOnRoad() {
     wrongWay = 0;
     ghost = 1;

@@ -61,21 +61,7 @@ void CCar::DrivePlayer() {
         const float dP = Distance(position[0], position[2], p.x, p.z);
         if (dT < dP && dT < 30.0f) {
             wrongWay = 0;
-            int next = targetWaypoint + 1;
-            if (reachedWaypoint + 1 == next) {
-                reachedWaypoint = next;
-                segmentProgress = 0.0f;
-            }
-            if (next >= n) {
-                next = 0;
-                if (reachedWaypoint == n) {
-                    ++lap;
-                    reachedWaypoint = 0;
-                    if (bestLap == -1.0f || bestLap > lapTime) bestLap = lapTime;
-                    lapTime = 0.0f;
-                }
-            }
-            targetWaypoint = next;
+            const int next = PassTargetWaypoint(n);
             speedLimit = AidedLimit(aiLevel, w[(size_t)WrapIndex(next + 1, n)]);
         } else if (offLine > 30.0f && moving) {
             startReset = true;

@@ -196,7 +196,7 @@ void Base_Widget::FocusFirst()
     }
 }
 
-void Base_Widget::FocusNext()
+void Base_Widget::FocusStep(bool forward)
 {
     if (!g_FocusWidget || !g_FocusWidget->parent)
         return;
@@ -204,7 +204,8 @@ void Base_Widget::FocusNext()
     if (start < 0)
         return;
     int n = (int)children.size();
-    for (int i = (start + 1) % n; i != start; i = (i + 1) % n) {
+    int step = forward ? 1 : n - 1;
+    for (int i = (start + step) % n; i != start; i = (i + step) % n) {
         if (children[i]->CanTakeFocus()) {
             children[i]->SetFocused(true);
             return;
@@ -214,22 +215,14 @@ void Base_Widget::FocusNext()
         children[start]->SetFocused(true);
 }
 
+void Base_Widget::FocusNext()
+{
+    FocusStep(true);
+}
+
 void Base_Widget::FocusPrev()
 {
-    if (!g_FocusWidget || !g_FocusWidget->parent)
-        return;
-    int start = IndexOfChild(g_FocusWidget);
-    if (start < 0)
-        return;
-    int n = (int)children.size();
-    for (int i = (start + n - 1) % n; i != start; i = (i + n - 1) % n) {
-        if (children[i]->CanTakeFocus()) {
-            children[i]->SetFocused(true);
-            return;
-        }
-    }
-    if (children[start]->CanTakeFocus())
-        children[start]->SetFocused(true);
+    FocusStep(false);
 }
 
 int Base_Widget::IndexOfChild(const Base_Widget* child) const
@@ -302,54 +295,39 @@ void Base_Widget::OnMouseMove(float mx, float my, int keys)
     }
 }
 
-void Base_Widget::OnLButtonDown(float mx, float my, int keys)
+void Base_Widget::DispatchButton(MouseHandler handler, bool takesFocus, float mx, float my, int keys)
 {
     if (g_CaptureWidget && g_CaptureWidget != this) {
-        g_CaptureWidget->OnLButtonDown(mx, my, keys);
+        (g_CaptureWidget->*handler)(mx, my, keys);
         return;
     }
-    if (CanFocus()) {
+    if (takesFocus && CanFocus()) {
         if (g_FocusWidget)
             g_FocusWidget->KillFocus(nullptr);
         SetFocused(true);
     }
     if (Base_Widget* child = ChildAt(mx, my))
-        child->OnLButtonDown(mx, my, keys);
+        (child->*handler)(mx, my, keys);
+}
+
+void Base_Widget::OnLButtonDown(float mx, float my, int keys)
+{
+    DispatchButton(&Base_Widget::OnLButtonDown, true, mx, my, keys);
 }
 
 void Base_Widget::OnLButtonUp(float mx, float my, int keys)
 {
-    if (g_CaptureWidget && g_CaptureWidget != this) {
-        g_CaptureWidget->OnLButtonUp(mx, my, keys);
-        return;
-    }
-    if (Base_Widget* child = ChildAt(mx, my))
-        child->OnLButtonUp(mx, my, keys);
+    DispatchButton(&Base_Widget::OnLButtonUp, false, mx, my, keys);
 }
 
 void Base_Widget::OnRButtonDown(float mx, float my, int keys)
 {
-    if (g_CaptureWidget && g_CaptureWidget != this) {
-        g_CaptureWidget->OnRButtonDown(mx, my, keys);
-        return;
-    }
-    if (CanFocus()) {
-        if (g_FocusWidget)
-            g_FocusWidget->KillFocus(nullptr);
-        SetFocused(true);
-    }
-    if (Base_Widget* child = ChildAt(mx, my))
-        child->OnRButtonDown(mx, my, keys);
+    DispatchButton(&Base_Widget::OnRButtonDown, true, mx, my, keys);
 }
 
 void Base_Widget::OnRButtonUp(float mx, float my, int keys)
 {
-    if (g_CaptureWidget && g_CaptureWidget != this) {
-        g_CaptureWidget->OnRButtonUp(mx, my, keys);
-        return;
-    }
-    if (Base_Widget* child = ChildAt(mx, my))
-        child->OnRButtonUp(mx, my, keys);
+    DispatchButton(&Base_Widget::OnRButtonUp, false, mx, my, keys);
 }
 
 void Base_Widget::OnKeyboard(const unsigned char*, const DIDEVICEOBJECTDATA*, unsigned) {}

@@ -118,6 +118,14 @@ public:
     Base_Widget* GetChild(unsigned index) const { return index < children.size() ? children[index] : nullptr; }
 
 protected:
+    using MouseHandler = void (Base_Widget::*)(float, float, int);
+    // A button call goes to the capture holder while one is set; otherwise a
+    // press (takesFocus) gives this widget the focus when it can take it, and
+    // the call passes on to the child under the cursor.
+    void DispatchButton(MouseHandler handler, bool takesFocus, float mx, float my, int keys);
+    // The walk behind FocusNext and FocusPrev: from the focused child round
+    // the list to the next one that can take the focus.
+    void FocusStep(bool forward);
     // The last shown child under the cursor (the one drawn on top), or null.
     Base_Widget* ChildAt(float mx, float my) const;
     bool CanTakeFocus() const { return CanFocus() && IsShown(); }

@@ -6,54 +6,21 @@
 
 bool GUI_Button::Init(const GUI_Skin&)
 {
-    pressed = false;
+    ResetPress();
     centred = false;
     style = 0;
-    command = nullptr;
     return true;
-}
-
-void GUI_Button::Post(GUI_Event code)
-{
-    if (command)
-        command->OnEvent(this, code);
-}
-
-void GUI_Button::OnLButtonDown(float mx, float my, int keys)
-{
-    pressed = true;
-    Post(GUI_Event::LButtonDown);
-    SetCapture(this);
-    Base_Widget::OnLButtonDown(mx, my, keys);
-}
-
-void GUI_Button::OnLButtonUp(float mx, float my, int keys)
-{
-    // A release whose press began elsewhere (say, on the splash that this
-    // dialog replaced) is no click.
-    bool wasPressed = pressed;
-    pressed = false;
-    if (wasPressed)
-        Post(GUI_Event::LButtonUp);
-    ReleaseCapture();
-    Base_Widget::OnLButtonUp(mx, my, keys);
 }
 
 void GUI_Button::OnRButtonDown(float mx, float my, int keys)
 {
-    pressed = true;
-    Post(GUI_Event::RButtonDown);
-    SetCapture(this);
+    Press(GUI_Event::RButtonDown);
     Base_Widget::OnRButtonDown(mx, my, keys);
 }
 
 void GUI_Button::OnRButtonUp(float mx, float my, int keys)
 {
-    bool wasPressed = pressed;
-    pressed = false;
-    if (wasPressed)
-        Post(GUI_Event::RButtonUp);
-    ReleaseCapture();
+    Release(GUI_Event::RButtonUp);
     Base_Widget::OnRButtonUp(mx, my, keys);
 }
 

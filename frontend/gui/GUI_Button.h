@@ -2,17 +2,13 @@
 // button (styles 1 and 2, drawn with their own skin elements, never focused).
 #pragma once
 
-#include "frontend/gui/Base_Widget.h"
-#include "frontend/gui/GUI_Command.h"
+#include "frontend/gui/GUI_PressWidget.h"
 
-class GUI_Button : public Base_Widget {
+class GUI_Button : public GUI_PressWidget {
 public:
     bool CanFocus() const override { return style == 0; }
     bool Init(const GUI_Skin& skin) override;
     void Draw(const GUI_Skin& skin) override;
-    // A release posts only when the press began on this button.
-    void OnLButtonDown(float mx, float my, int keys) override;
-    void OnLButtonUp(float mx, float my, int keys) override;
     void OnRButtonDown(float mx, float my, int keys) override;
     void OnRButtonUp(float mx, float my, int keys) override;
     // Down and Up move the focus in the parent; Enter, Left and Right post.
@@ -22,14 +18,8 @@ public:
     virtual bool IsCentred() const { return centred; }
     virtual void SetStyle(int value) { style = value; }
     virtual int GetStyle() const { return style; }
-    virtual void SetCommand(GUI_Command* value) { command = value; }
-    bool IsPressed() const { return pressed; }
 
 private:
-    void Post(GUI_Event code);
-
-    bool pressed = false;
     bool centred = false;
     int style = 0;
-    GUI_Command* command = nullptr;
 };

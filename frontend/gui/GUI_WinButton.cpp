@@ -22,33 +22,8 @@ void GUI_WinButton::GetAbsolutePos(float& ax, float& ay) const
 
 bool GUI_WinButton::Init(const GUI_Skin&)
 {
-    pressed = false;
-    command = nullptr;
+    ResetPress();
     return true;
-}
-
-void GUI_WinButton::Post(GUI_Event code)
-{
-    if (command)
-        command->OnEvent(this, code);
-}
-
-void GUI_WinButton::OnLButtonDown(float mx, float my, int keys)
-{
-    pressed = true;
-    Post(GUI_Event::LButtonDown);
-    SetCapture(this);
-    Base_Widget::OnLButtonDown(mx, my, keys);
-}
-
-void GUI_WinButton::OnLButtonUp(float mx, float my, int keys)
-{
-    bool wasPressed = pressed;
-    pressed = false;
-    if (wasPressed)
-        Post(GUI_Event::LButtonUp);
-    ReleaseCapture();
-    Base_Widget::OnLButtonUp(mx, my, keys);
 }
 
 void GUI_WinButton::OnKeyboard(const unsigned char*, const DIDEVICEOBJECTDATA* events, unsigned count)

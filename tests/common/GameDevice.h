@@ -12,6 +12,16 @@
 
 namespace headless {
 
+// The texture, buffer and mesh managers bound to a device, quietly, as the
+// game binds them.
+inline void BindManagers(IDirect3D8* d3d, IDirect3DDevice8* device, HWND window) {
+    g_TextureManager.quiet = 1;
+    g_MeshManager.quiet = 1;
+    g_TextureManager.SetDevice(d3d, device, D3DFMT_X8R8G8B8, window);
+    g_BufferManager.SetDevice(device, window);
+    g_MeshManager.SetDevice(device, window);
+}
+
 class GameDevice {
 public:
     IDirect3D8* d3d = nullptr;
@@ -29,11 +39,7 @@ public:
         if (FAILED(CreateDevice(d3d, pp, &device))) device = nullptr;
         if (!device) return;
         if (published) g_Device = device;
-        g_TextureManager.quiet = 1;
-        g_MeshManager.quiet = 1;
-        g_TextureManager.SetDevice(d3d, device, D3DFMT_X8R8G8B8, window);
-        g_BufferManager.SetDevice(device, window);
-        g_MeshManager.SetDevice(device, window);
+        BindManagers(d3d, device, window);
     }
 
     ~GameDevice() {

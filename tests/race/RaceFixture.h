@@ -17,6 +17,7 @@
 #include "scene/TNode_Desc.h"
 #include "scene/TScene.h"
 #include "terrain/TNode_Terra.h"
+#include "tests/race/HandlingDesc.h"
 #include "tools/content/CarHandling.h"
 
 namespace racefix {
@@ -24,16 +25,7 @@ namespace racefix {
 // Car descriptions from the driving table with a body of two boxes and four
 // wheel points, for scenes that do not load the car files.
 inline CarDesc FixtureCar(const content::CarHandling& h) {
-    CarDesc d;
-    std::snprintf(d.Name, sizeof d.Name, "%s", h.name);
-    d.MAX_SPEED = h.maxSpeed;
-    d.MAX_REVERSE_SPEED = h.maxReverseSpeed;
-    d.ACCEL = h.accel;
-    d.MAX_STEER = h.maxSteer;
-    d.STEER = h.steer;
-    d.MASS = h.mass;
-    d.front_spring = h.frontSpring;
-    d.rear_spring = h.rearSpring;
+    CarDesc d = HandlingDesc(h);
     const float box1[6] = {4.0f, 0.7f, 1.9f, 0.0f, 0.35f, 0.0f};
     const float box2[6] = {2.0f, 0.6f, 1.6f, -0.3f, 0.9f, 0.0f};
     for (int k = 0; k < 3; ++k) {

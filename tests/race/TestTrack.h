@@ -16,6 +16,7 @@
 #include "race/RegisterRaceKinds.h"
 #include "race/TNode_GameLogic.h"
 #include "scene/TScene.h"
+#include "tests/race/HandlingDesc.h"
 #include "tools/content/CarHandling.h"
 
 namespace race_test {
@@ -24,16 +25,7 @@ namespace race_test {
 // 4.2 x 1.3 x 1.9 car, the V8 engine loop.
 inline CarDesc TestCar(int row) {
     const content::CarHandling& h = content::kCarHandling[row];
-    CarDesc d;
-    std::snprintf(d.Name, sizeof d.Name, "%s", h.name);
-    d.MAX_SPEED = h.maxSpeed;
-    d.MAX_REVERSE_SPEED = h.maxReverseSpeed;
-    d.ACCEL = h.accel;
-    d.MAX_STEER = h.maxSteer;
-    d.STEER = h.steer;
-    d.MASS = h.mass;
-    d.front_spring = h.frontSpring;
-    d.rear_spring = h.rearSpring;
+    CarDesc d = HandlingDesc(h);
     const float depth = h.mass * 10.0f / (2.0f * (h.frontSpring + h.rearSpring));
     const float ground = h.wheelY - (1.0f - depth);
     const float centre = ground + 0.28f + 0.65f;

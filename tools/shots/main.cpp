@@ -22,6 +22,7 @@
 #include "scene/TScene.h"
 #include "terrain/TNode_GFX_TerraRoad.h"
 #include "terrain/TNode_Terra.h"
+#include "tests/common/GameDevice.h"
 #include "tools/content/ImageWriters.h"
 
 namespace {
@@ -153,34 +154,15 @@ int main(int argc, char** argv) {
     const char* bake = "Texture/TerraLayers/ShQuad0.bmp";
     const bool bakeWasThere = fs::exists(bake);
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "VdShots";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "VdShots", "vd_shots", 0, 0, 0, kW, kH, nullptr, nullptr, nullptr, nullptr);
+    HWND window = headless::MakeWindow("VdShots", "vd_shots", kW, kH);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     if (!window || !d3d) Fail("no window or no Direct3D");
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = kW;
-    pp.BackBufferHeight = kH;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    D3DPRESENT_PARAMETERS pp = headless::PresentParams(window, kW, kH);
     IDirect3DDevice8* d = nullptr;
-    if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                 &d)))
-        Fail("no device");
+    if (FAILED(headless::CreateDevice(d3d, pp, &d))) Fail("no device");
     g_hWnd = window;
     g_Device = d;
-    g_TextureManager.quiet = 1;
-    g_MeshManager.quiet = 1;
-    g_TextureManager.SetDevice(d3d, d, D3DFMT_X8R8G8B8, window);
-    g_BufferManager.SetDevice(d, window);
-    g_MeshManager.SetDevice(d, window);
+    headless::BindManagers(d3d, d, window);
 
     g_App.InitRenderStates();
     g_Scene.Init(d);
