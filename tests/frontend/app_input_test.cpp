@@ -283,4 +283,28 @@ TEST_F(RunningRace, EscapeBeforeTheFinishPausesAndResumes) {
     EXPECT_FALSE(g_GUI.IsVisible("IDD_GameMenu"));
 }
 
+TEST_F(RunningRace, GEndsOnlyATournamentRaceAsWonWithoutATopTenEntry) {
+    Tap(DIK_G);
+    EXPECT_EQ(g_AppState, S::Race) << "a quick race";
+    EXPECT_TRUE(TScene::IsRunning());
+
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused);
+        TearDown();
+        SetUp();
+        CopyText(g_Profile.tourName, sizeof g_Profile.tourName, "First");
+        for (int& r : g_Profile.stageResults) r = -1;
+        g_TournamentRace = 1;
+        g_TourIndex = 0;
+        g_TourTrackIndex = 1;
+        g_Scene.paused = paused ? 1 : 0;
+        Tap(DIK_G);
+        EXPECT_FALSE(TScene::IsRunning());
+        EXPECT_EQ(g_AppState, S::TourTrackSel) << "a stage left to race";
+        EXPECT_EQ(g_Profile.stageResults[1], 1);
+        EXPECT_EQ(g_Profile.scores[0], 8) << "scored as first place";
+        logic = nullptr;
+    }
+}
+
 }  // namespace
