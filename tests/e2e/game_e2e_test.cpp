@@ -1,0 +1,285 @@
+// The whole game as a player meets it, headless on a copy of the generated
+// content: start-up through the application object, the splash, a new
+// profile typed in, a quick race of four cars driven by the autopilot on the
+// keys, the record message, the top ten, and the window closed. The files the
+// game leaves behind are read back at the end. Frames run at 33 ms on the
+// test clock; only the screens written to frames/e2e-<n>.png are drawn.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/Core.h"
+#include "engine/Input.h"
+#include "engine/Video.h"
+#include "frontend/App.h"
+#include "frontend/PlayerProfile.h"
+#include "frontend/RaceHandover.h"
+#include "frontend/gui/GUI_Manager.h"
+#include "platform/d3d8/testing_d3d8.h"
+#include "platform/dinput8/dinput8.h"
+#include "platform/dinput8/testing_dinput8.h"
+#include "platform/win32/testing_win32.h"
+#include "race/Car.h"
+#include "race/DataLists.h"
+#include "race/TNode_GameLogic.h"
+#include "scene/TScene.h"
+#include "tests/common/TestFolder.h"
+#include "tests/race/Autopilot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class GameE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder_.ok());
+        for (const char* sub : {"Data", "Meshes", "Texture", "Sound"}) {
+            ASSERT_TRUE(fs::exists(folder_.Before() / sub)) << sub;
+            fs::copy(folder_.Before() / sub, sub, fs::copy_options::recursive);
+        }
+        std::ofstream("video.ini") << "FullScreen=0\nWidth=640\nHeigth=480\nBitCount=32\nZBuffer_Depth=16\n"
+                                      "MultiSampleType=0\nBrightness=100\n";
+        fs::create_directories(fs::path(VD_BUILD_DIR) / "frames");
+        Win32Test_SetTime(100000);
+        DInputTest_Reset();
+    }
+    void TearDown() override {
+        Win32Test_UseRealTime();
+        DInputTest_Reset();
+    }
+
+    // The window's messages, then one frame of the framework's order; drawn
+    // (and written to frames/e2e-<n>.png) only when asked.
+    void Step(bool draw = false) {
+        Win32Test_AdvanceTime(33);
+        MSG msg;
+        while (!quit_ && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit_ = true;
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (quit_ || !g_Device) return;
+        if (draw) {
+            g_App.Frame();
+            std::vector<uint8_t> rgba;
+            UINT w = 0, h = 0;
+            ASSERT_TRUE(Testing_D3D8_ReadFrame(g_Device, rgba, w, h));
+            char name[64];
+            std::snprintf(name, sizeof name, "/frames/e2e-%d.png", shot_++);
+            EXPECT_TRUE(Testing_WritePNG(std::string(VD_BUILD_DIR) + name, w, h, rgba.data()));
+            lastFrame_ = rgba;
+            return;
+        }
+        g_App.ProcessMouse();
+        g_App.ProcessKeyboard();
+        g_App.ProcessCommands();
+        g_App.UpdateLabels();
+        if (!g_Device) return;
+        const DWORD now = timeGetTime();
+        const float step = FrameStep(now, g_LastFrameTime);
+        g_LastFrameTime = now;
+        g_App.Update(step);
+    }
+
+    void Tap(int dik) {
+        DInputTest_FeedKey(dik, true);
+        Step();
+        DInputTest_FeedKey(dik, false);
+        Step();
+    }
+
+    // Down through the dialog's controls until the one wanted has the focus,
+    // then Return on it, as a player at the keyboard does.
+    void Press(const char* control) {
+        ASSERT_GE(g_GUI.FindIndex(control), 0) << control;
+        for (int i = 0; i < 40 && !g_GUI.IsFocused(control); ++i) Tap(DIK_DOWN);
+        ASSERT_TRUE(g_GUI.IsFocused(control)) << control << " never got the focus";
+        Tap(DIK_RETURN);
+    }
+
+    // A few idle frames, the last one drawn.
+    void Show(int frames = 3) {
+        for (int i = 1; i < frames; ++i) Step();
+        Step(true);
+    }
+
+    // The share of pixels that are not black.
+    double Lit() const {
+        size_t lit = 0;
+        for (size_t i = 0; i + 3 < lastFrame_.size(); i += 4)
+            lit += lastFrame_[i] + lastFrame_[i + 1] + lastFrame_[i + 2] > 30;
+        return lastFrame_.empty() ? 0.0 : (double)lit * 4.0 / (double)lastFrame_.size();
+    }
+
+    testdir::ScratchWorkingFolder folder_{"game_e2e"};
+    bool quit_ = false;
+    int shot_ = 0;
+    std::vector<uint8_t> lastFrame_;
+};
+
+TEST_F(GameE2E, FromTheSplashThroughAQuickRaceToTheTopTenAndTheSavedFiles) {
+    // Start-up as the program's Run does it, up to its message loop.
+    g_App.Create(nullptr);
+    g_App.InitDevice();
+    ASSERT_NE(g_Device, nullptr);
+    g_App.SetDefaultSettings();
+    g_App.LoadGameIni();
+    g_App.InitRenderStates();
+    g_App.LoadContent();
+    ASSERT_TRUE(g_Input.Init(g_hWnd, g_Windowed == 0));
+    g_LastFrameTime = timeGetTime();
+    g_App.ready = 1;
+    g_App.active = 1;
+    ASSERT_FALSE(g_TrackList.empty());
+    ASSERT_GE(g_CarList.size(), 4u);
+
+    // The splash, until a key.
+    ASSERT_EQ(g_SplashShown, 1);
+    Show();
+    EXPECT_GT(Lit(), 0.05) << "the splash is drawn";
+    Tap(DIK_SPACE);
+    ASSERT_EQ(g_SplashShown, 0);
+    ASSERT_EQ(g_AppState, AppState::Main);
+    Show();
+
+    // A new player in the first free slot.
+    Press("IDM_Start");
+    ASSERT_EQ(g_AppState, AppState::PlayerSelect);
+    char slot[16];
+    ASSERT_TRUE(ProfileSlotFile(1, slot, sizeof slot));
+    const fs::path slotFile = fs::path("Data") / "Profiles" / slot;
+    ASSERT_FALSE(fs::exists(slotFile)) << "the content ships no profile";
+    Press("IDPS_PLSEL1");
+    ASSERT_EQ(g_NameEntryMode, 1);
+    DInputTest_FeedKey(DIK_LSHIFT, true);
+    Step();
+    Tap(DIK_R);
+    DInputTest_FeedKey(DIK_LSHIFT, false);
+    Step();
+    for (int dik : {DIK_O, DIK_S, DIK_A}) Tap(dik);
+    EXPECT_STREQ(g_GUI.GetText("IDPS_PLSEL1"), "Rosa_");
+    Show();
+    Tap(DIK_RETURN);
+    ASSERT_EQ(g_NameEntryMode, 0);
+    ASSERT_EQ(g_AppState, AppState::GameSelect);
+    EXPECT_STREQ(g_Profile.name, "Rosa");
+    Show();
+
+    // A quick race: the first car, the first track, two laps (the fewest the
+    // screen offers), three computer drivers.
+    Press("IDGS_Quick");
+    ASSERT_EQ(g_AppState, AppState::CarSel);
+    Show();
+    Press("IDCS_CarName");
+    ASSERT_EQ(g_AppState, AppState::TrackSel);
+    ASSERT_GE(g_GUI.FindIndex("IDTS_LapsNum"), 0);
+    for (int i = 0; i < 40 && !g_GUI.IsFocused("IDTS_LapsNum"); ++i) Tap(DIK_DOWN);
+    for (int i = 0; i < 4 && g_Profile.laps != 2; ++i) Tap(DIK_LEFT);
+    ASSERT_EQ(g_Profile.laps, 2);
+    for (int i = 0; i < 40 && !g_GUI.IsFocused("IDTS_AINum"); ++i) Tap(DIK_DOWN);
+    for (int i = 0; i < 4 && g_Profile.opponents != 3; ++i) Tap(DIK_RIGHT);
+    ASSERT_EQ(g_Profile.opponents, 3);
+    Show();
+    const int track = g_Profile.quickTrack;
+    Press("IDTS_TrackName");
+    ASSERT_EQ(g_AppState, AppState::Race) << "the race did not start on track " << track;
+    TNode_GameLogic* race = FindRaceNode();
+    ASSERT_NE(race, nullptr);
+    EXPECT_EQ(race->laps, 2);
+    for (int i = 0; i < 4; ++i) EXPECT_GE(race->carType[i], 0) << "car " << i;
+
+    // The player's car on the autopilot's keys until the race hands over.
+    {
+        race_test::Autopilot pilot;
+        int frames = 0;
+        for (; frames < 30 * 60 * 8 && g_AppState == AppState::Race; ++frames) {
+            race = FindRaceNode();
+            ASSERT_NE(race, nullptr);
+            pilot.Drive(g_Cars[0], *race);
+            const bool draw = frames == 150 || frames == 1200;
+            Step(draw);
+            if (draw) {
+                EXPECT_GT(Lit(), 0.3) << "the race scene is drawn";
+            }
+        }
+        pilot.ReleaseAll();
+        Step();
+        ASSERT_NE(g_AppState, AppState::Race) << "the race did not end after " << frames << " frames";
+    }
+    const float bestLap = g_Cars[0].bestLap;
+    EXPECT_GT(bestLap, 0.0f);
+    EXPECT_EQ(FindRaceNode(), nullptr);
+    EXPECT_EQ(g_MenuSceneActive, 1);
+
+    // A first lap on a fresh top ten is a record.
+    ASSERT_TRUE(track >= 0 && track < (int)g_TrackList.size());
+    bool listed = false;
+    for (const TopTenEntry& e : g_TrackList[track].topTen)
+        listed = listed || (e.time == bestLap && std::strcmp(e.name, "Rosa") == 0);
+    if (g_AppState == AppState::RecordMessage) {
+        EXPECT_TRUE(listed);
+        Show();
+        Tap(DIK_ESCAPE);
+    }
+    ASSERT_EQ(g_AppState, AppState::GameSelect);
+    EXPECT_TRUE(listed) << "best lap " << bestLap << " not in the top ten of track " << track;
+
+    // Back to the main menu (the profile is saved there), then the top ten.
+    Press("IDGS_Main");
+    ASSERT_EQ(g_AppState, AppState::Main);
+    EXPECT_TRUE(fs::exists(slotFile));
+    Press("IDM_TopScores");
+    ASSERT_EQ(g_AppState, AppState::TopScores);
+    for (int i = 0; i < 40 && !g_GUI.IsFocused("IDTPS_TrackName"); ++i) Tap(DIK_DOWN);
+    for (int i = 0; i < (int)g_TrackList.size() && g_TopScoresTrack != track; ++i) Tap(DIK_RIGHT);
+    EXPECT_EQ(g_TopScoresTrack, track);
+    Show();
+    Tap(DIK_ESCAPE);
+    ASSERT_EQ(g_AppState, AppState::Main);
+
+    // The window closed: the settings, the top ten and the profile written.
+    Win32Test_WindowEvent(Win32Test_Closed);
+    for (int i = 0; i < 5 && !quit_; ++i) Step();
+    ASSERT_TRUE(quit_) << "the game did not end when its window was closed";
+
+    const std::string profile = ReadText(slotFile);
+    ASSERT_FALSE(profile.empty());
+    PlayerProfile reread;
+    std::istringstream profileIn(profile);
+    reread.Read(profileIn);
+    EXPECT_STREQ(reread.name, "Rosa");
+    EXPECT_EQ(reread.laps, 2);
+    EXPECT_EQ(reread.opponents, 3);
+
+    const std::string topTen = ReadText("Data/TopTen.txt");
+    ASSERT_FALSE(topTen.empty());
+    EXPECT_NE(topTen.find("Rosa"), std::string::npos) << topTen;
+
+    std::istringstream ini(ReadText("game.ini"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(ini, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), 3u);
+
+    const std::string log = ReadText("Log.txt");
+    EXPECT_NE(log.find("Log finished"), std::string::npos);
+    EXPECT_EQ(log.find("could not be saved"), std::string::npos) << log;
+}
+
+}  // namespace
