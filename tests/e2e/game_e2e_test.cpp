@@ -6,6 +6,7 @@
 // test clock; only the screens written to frames/e2e-<n>.png are drawn.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "engine/Input.h"
 #include "engine/Video.h"
 #include "frontend/App.h"
+#include "frontend/AppHooks.h"
 #include "frontend/PlayerProfile.h"
 #include "frontend/RaceHandover.h"
 #include "frontend/gui/GUI_Manager.h"
@@ -150,9 +152,12 @@ TEST_F(GameE2E, FromTheSplashThroughAQuickRaceToTheTopTenAndTheSavedFiles) {
     ASSERT_FALSE(g_TrackList.empty());
     ASSERT_GE(g_CarList.size(), 4u);
 
-    // The splash, until a key.
+    // The splash runs its pictures for twelve seconds, then the logo and
+    // its prompt stay up until a key.
     ASSERT_EQ(g_SplashShown, 1);
-    Show();
+    Show(370);
+    EXPECT_TRUE(g_GUI.IsVisible("IDSP_Anykey"));
+    EXPECT_EQ(g_GUI.GetAlpha("IDSP_Splash"), 255.0f);
     EXPECT_GT(Lit(), 0.05) << "the splash is drawn";
     Tap(DIK_SPACE);
     ASSERT_EQ(g_SplashShown, 0);
@@ -222,6 +227,7 @@ TEST_F(GameE2E, FromTheSplashThroughAQuickRaceToTheTopTenAndTheSavedFiles) {
         pilot.ReleaseAll();
         Step();
         ASSERT_NE(g_AppState, AppState::Race) << "the race did not end after " << frames << " frames";
+        EXPECT_EQ(g_Cars[0].lap, 3) << "both laps driven";
     }
     const float bestLap = g_Cars[0].bestLap;
     EXPECT_GT(bestLap, 0.0f);
@@ -240,6 +246,55 @@ TEST_F(GameE2E, FromTheSplashThroughAQuickRaceToTheTopTenAndTheSavedFiles) {
     }
     ASSERT_EQ(g_AppState, AppState::GameSelect);
     EXPECT_TRUE(listed) << "best lap " << bestLap << " not in the top ten of track " << track;
+
+    // The first stage of the first tournament, on the same keys.
+    ASSERT_STREQ(g_Profile.tourName, "-1") << "a new player has no tournament running";
+    Press("IDGS_Tour");
+    ASSERT_EQ(g_AppState, AppState::TourCarSel);
+    Press("IDCS_CarName");
+    ASSERT_EQ(g_AppState, AppState::SelTourDifficulty);
+    Press("IDSTD_Normal");
+    ASSERT_EQ(g_AppState, AppState::TourSel);
+    Show();
+    Press("IDTSL_TourName");
+    ASSERT_EQ(g_AppState, AppState::TourTrackSel);
+    ASSERT_EQ(g_TourTrackIndex, 0);
+    EXPECT_EQ(g_Profile.stageResults[0], -1);
+    Show();
+    Press("IDTTS_TrackName");
+    ASSERT_EQ(g_AppState, AppState::Race);
+    ASSERT_EQ(g_TournamentRace, 1);
+    {
+        race_test::Autopilot pilot;
+        int frames = 0;
+        for (; frames < 30 * 60 * 8 && g_AppState == AppState::Race; ++frames) {
+            race = FindRaceNode();
+            ASSERT_NE(race, nullptr);
+            pilot.Drive(g_Cars[0], *race);
+            const bool draw = frames == 600;
+            Step(draw);
+            if (draw) {
+                EXPECT_GT(Lit(), 0.3) << "the stage is drawn";
+            }
+        }
+        pilot.ReleaseAll();
+        Step();
+        ASSERT_NE(g_AppState, AppState::Race) << "the stage did not end after " << frames << " frames";
+    }
+    EXPECT_EQ(g_Profile.stageResults[0], 1);
+    EXPECT_GT(g_Profile.scores[0], 0);
+    // A stage of a tour that goes on: a record is announced, then the
+    // stage selection is back with the stage marked as raced.
+    if (g_AppState == AppState::TourRecordMessage) {
+        EXPECT_TRUE(g_GUI.IsVisible("IDD_Message"));
+        Tap(DIK_ESCAPE);
+    }
+    ASSERT_EQ(g_AppState, AppState::TourTrackSel);
+    EXPECT_TRUE(g_GUI.IsVisible("IDD_TourTrackSel"));
+    EXPECT_NE(std::strcmp(g_Profile.tourName, "-1"), 0) << "the tournament is under way";
+    Show();
+    Tap(DIK_ESCAPE);
+    ASSERT_EQ(g_AppState, AppState::GameSelect);
 
     // Back to the main menu (the profile is saved there), then the top ten.
     Press("IDGS_Main");
@@ -267,10 +322,19 @@ TEST_F(GameE2E, FromTheSplashThroughAQuickRaceToTheTopTenAndTheSavedFiles) {
     EXPECT_STREQ(reread.name, "Rosa");
     EXPECT_EQ(reread.laps, 2);
     EXPECT_EQ(reread.opponents, 3);
+    EXPECT_STREQ(reread.tourName, g_Profile.tourName) << "the tournament under way is kept";
+    EXPECT_EQ(reread.stageResults[0], 1);
+    EXPECT_EQ(reread.scores[0], g_Profile.scores[0]);
 
     const std::string topTen = ReadText("Data/TopTen.txt");
     ASSERT_FALSE(topTen.empty());
     EXPECT_NE(topTen.find("Rosa"), std::string::npos) << topTen;
+    for (TopTenEntry& e : g_TrackList[track].topTen) e = TopTenEntry();
+    ReadTopTen("Data/TopTen.txt");
+    bool reread_listed = false;
+    for (const TopTenEntry& e : g_TrackList[track].topTen)
+        reread_listed = reread_listed || (std::strcmp(e.name, "Rosa") == 0 && std::fabs(e.time - bestLap) < 1e-3f);
+    EXPECT_TRUE(reread_listed) << topTen;
 
     std::istringstream ini(ReadText("game.ini"));
     std::vector<std::string> lines;
