@@ -50,8 +50,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.ok());
         for (const char* sub : {"Data", "Meshes", "Texture", "Sound"}) {
-            ASSERT_TRUE(fs::exists(folder_.Before() / sub)) << sub;
-            fs::copy(folder_.Before() / sub, sub, fs::copy_options::recursive);
+            const fs::path src = fs::path(VD_BUILD_DIR) / sub;
+            ASSERT_TRUE(fs::exists(src)) << src;
+            fs::copy(src, sub, fs::copy_options::recursive);
         }
         std::ofstream("video.ini") << "FullScreen=0\nWidth=640\nHeigth=480\nBitCount=32\nZBuffer_Depth=16\n"
                                       "MultiSampleType=0\nBrightness=100\n";
