@@ -1,7 +1,8 @@
 // The whole game as a player meets it, headless on a copy of the generated
 // content: start-up through the application object, the splash, a new
 // profile typed in, a quick race of four cars driven by the autopilot on the
-// keys, the record message, the top ten, and the window closed. The files the
+// keys, the record message, the first stage of a tournament, the top ten,
+// and the window closed. The files the
 // game leaves behind are read back at the end. Frames run at 33 ms on the
 // test clock; only the screens written to frames/e2e-<n>.png are drawn.
 #include <gtest/gtest.h>
@@ -137,7 +138,7 @@ protected:
     std::vector<uint8_t> lastFrame_;
 };
 
-TEST_F(GameE2E, FromTheSplashThroughAQuickRaceToTheTopTenAndTheSavedFiles) {
+TEST_F(GameE2E, FromTheSplashThroughARaceAndATournamentStageToTheSavedFiles) {
     // Start-up as the program's Run does it, up to its message loop.
     g_App.Create(nullptr);
     g_App.InitDevice();
