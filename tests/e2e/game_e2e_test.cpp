@@ -2,9 +2,9 @@
 // content: start-up through the application object, the splash, a new
 // profile typed in, a quick race of four cars driven by the autopilot on the
 // keys, the record message, the first stage of a tournament, the top ten,
-// and the window closed. The files the
-// game leaves behind are read back at the end. Frames run at 33 ms on the
-// test clock; only the screens written to frames/e2e-<n>.png are drawn.
+// and the window closed. The files the game leaves behind are read back at
+// the end. Frames run at 33 ms on the test clock; only the screens written to
+// frames/e2e-<n>.png are drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
