@@ -2,8 +2,9 @@
 // content: start-up through the application object, the splash, a new
 // profile typed in, a quick race of four cars driven by the autopilot on the
 // keys, the record message, the first stage of a tournament, the top ten,
-// and the window closed. The files the game leaves behind are read back at
-// the end. Frames run at 33 ms on the test clock; only the screens written to
+// the same player back to carry the tournament on to its win and its
+// unlocks, and the window closed. The files the game leaves behind are read
+// back at the end. Frames run at 33 ms on the test clock; only the screens written to
 // frames/e2e-<n>.png are drawn.
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "frontend/App.h"
 #include "frontend/AppHooks.h"
 #include "frontend/PlayerProfile.h"
+#include "frontend/QuickRace.h"
+#include "frontend/Tournament.h"
 #include "frontend/RaceHandover.h"
 #include "frontend/gui/GUI_Manager.h"
 #include "platform/d3d8/testing_d3d8.h"
@@ -130,6 +133,85 @@ protected:
         for (size_t i = 0; i + 3 < lastFrame_.size(); i += 4)
             lit += lastFrame_[i] + lastFrame_[i + 1] + lastFrame_[i + 2] > 30;
         return lastFrame_.empty() ? 0.0 : (double)lit * 4.0 / (double)lastFrame_.size();
+    }
+
+    // The player's car on the autopilot's keys until the race hands over.
+    void DriveRace() {
+        race_test::Autopilot pilot;
+        int frames = 0;
+        for (; frames < 30 * 60 * 8 && g_AppState == AppState::Race; ++frames) {
+            TNode_GameLogic* race = FindRaceNode();
+            ASSERT_NE(race, nullptr);
+            pilot.Drive(g_Cars[0], *race);
+            Step();
+        }
+        pilot.ReleaseAll();
+        Step();
+        ASSERT_NE(g_AppState, AppState::Race) << "the race did not end after " << frames << " frames";
+    }
+
+    // The stages of the first tour from firstStage on, raced on the
+    // autopilot and won: the standings, the profile saved at the win with
+    // the unlocked names (byte for byte what the profile writer makes of the
+    // profile in memory), and one message per unlock, back to the game
+    // selection.
+    void WinTheFirstTour(int firstStage, const fs::path& slotFile, const char* player) {
+        const std::string tour2 = std::string("Tour") + '\xE0' + "2";
+        for (int stage = firstStage; stage < 3; ++stage) {
+            ASSERT_EQ(g_AppState, AppState::TourTrackSel) << "stage " << stage;
+            for (int i = 0; i < 40 && !g_GUI.IsFocused("IDTTS_TrackName"); ++i) Tap(DIK_DOWN);
+            for (int i = 0; i < 3 && g_Profile.stageResults[g_TourTrackIndex] != -1; ++i) Tap(DIK_RIGHT);
+            ASSERT_EQ(g_TourTrackIndex, stage);
+            Tap(DIK_RETURN);
+            ASSERT_EQ(g_AppState, AppState::Race) << "stage " << stage;
+            ASSERT_EQ(g_TournamentRace, 1);
+            DriveRace();
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(g_Profile.stageResults[stage], 1) << "stage " << stage << " won";
+            if (stage < 2 && g_AppState == AppState::TourRecordMessage) Tap(DIK_ESCAPE);
+        }
+
+        // The standings after the last stage, a record announced first.
+        if (g_AppState == AppState::TourEndRecordMessage) Tap(DIK_ESCAPE);
+        ASSERT_EQ(g_AppState, AppState::TourStat);
+        EXPECT_TRUE(g_GUI.IsVisible("IDD_TourStat"));
+        EXPECT_STREQ(g_GUI.GetText("IDTST_Label1"), "Congratulations!");
+        EXPECT_STREQ(g_GUI.GetText("IDTST_Label2"), "You won the tournament!");
+        ASSERT_TRUE(g_App.IsTournamentWon());
+        EXPECT_STREQ(g_Profile.tourName, "-1") << "the tournament is over";
+        EXPECT_TRUE(IsNameUnlocked(g_Profile.unlockedCars, "Falcon"));
+        EXPECT_TRUE(IsNameUnlocked(g_Profile.unlockedTracks, "Highland"));
+        EXPECT_TRUE(IsNameUnlocked(g_Profile.unlockedTours, tour2.c_str()));
+
+        // Saved at the win, before any message is answered.
+        const std::string saved = ReadText(slotFile);
+        EXPECT_EQ(saved, g_Profile.Write()) << "the slot file is what the profile writer makes of the profile";
+        for (const std::string& unlocked : {std::string("Falcon"), std::string("Highland"), tour2})
+            EXPECT_NE(saved.find(unlocked), std::string::npos) << unlocked << " not in\n" << saved;
+        PlayerProfile reread;
+        std::istringstream savedIn(saved);
+        reread.Read(savedIn);
+        EXPECT_STREQ(reread.name, player);
+        EXPECT_STREQ(reread.tourName, "-1");
+        EXPECT_TRUE(IsNameUnlocked(reread.unlockedCars, "Falcon"));
+        EXPECT_TRUE(IsNameUnlocked(reread.unlockedTracks, "Highland"));
+        EXPECT_TRUE(IsNameUnlocked(reread.unlockedTours, tour2.c_str()));
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(reread.stageResults[i], 1) << "stage " << i;
+
+        // One message per unlock: the car, the track, the tournament.
+        Tap(DIK_RETURN);
+        const char* messages[] = {"A new car has been unlocked!", "A new track has been unlocked!",
+                                  "You are invited to a new tournament!"};
+        for (const char* text : messages) {
+            ASSERT_EQ(g_AppState, AppState::UnlockMessage) << text;
+            EXPECT_TRUE(g_GUI.IsVisible("IDD_Message"));
+            EXPECT_FALSE(g_GUI.IsVisible("IDD_TourStat"));
+            EXPECT_STREQ(g_GUI.GetText("IDM_Label1"), "Congratulations!");
+            EXPECT_STREQ(g_GUI.GetText("IDM_Label2"), text);
+            Tap(DIK_ESCAPE);
+        }
+        ASSERT_EQ(g_AppState, AppState::GameSelect);
+        EXPECT_FALSE(g_GUI.IsVisible("IDD_Message"));
     }
 
     testdir::ScratchWorkingFolder folder_{"game_e2e"};
@@ -311,6 +393,27 @@ TEST_F(GameE2E, FromTheSplashThroughARaceAndATournamentStageToTheSavedFiles) {
     Tap(DIK_ESCAPE);
     ASSERT_EQ(g_AppState, AppState::Main);
 
+    // The same player again, the tournament under way carried on and won.
+    const std::string tour1 = std::string("Tour") + '\xE0' + "1";
+    const std::string tour2 = std::string("Tour") + '\xE0' + "2";
+    Press("IDM_Start");
+    ASSERT_EQ(g_AppState, AppState::PlayerSelect);
+    Press("IDPS_PLSEL1");
+    ASSERT_EQ(g_AppState, AppState::GameSelect);
+    ASSERT_STREQ(g_Profile.name, "Rosa");
+    ASSERT_STREQ(g_Profile.tourName, tour1.c_str());
+    EXPECT_FALSE(IsNameUnlocked(g_Profile.unlockedCars, "Falcon"));
+    EXPECT_FALSE(IsNameUnlocked(g_Profile.unlockedTracks, "Highland"));
+    EXPECT_FALSE(IsNameUnlocked(g_Profile.unlockedTours, tour2.c_str()));
+    Press("IDGS_Tour");
+    ASSERT_EQ(g_AppState, AppState::ContTour);
+    Press("IDCT_Cont");
+    ASSERT_EQ(g_AppState, AppState::TourTrackSel);
+    WinTheFirstTour(1, slotFile, "Rosa");
+    if (HasFatalFailure()) return;
+    Press("IDGS_Main");
+    ASSERT_EQ(g_AppState, AppState::Main);
+
     // The window closed: the settings, the top ten and the profile written.
     Win32Test_WindowEvent(Win32Test_Closed);
     for (int i = 0; i < 5 && !quit_; ++i) Step();
@@ -324,7 +427,11 @@ TEST_F(GameE2E, FromTheSplashThroughARaceAndATournamentStageToTheSavedFiles) {
     EXPECT_STREQ(reread.name, "Rosa");
     EXPECT_EQ(reread.laps, 2);
     EXPECT_EQ(reread.opponents, 3);
-    EXPECT_STREQ(reread.tourName, g_Profile.tourName) << "the tournament under way is kept";
+    EXPECT_STREQ(reread.tourName, g_Profile.tourName) << "the tournament is over";
+    EXPECT_EQ(profile, g_Profile.Write());
+    EXPECT_TRUE(IsNameUnlocked(reread.unlockedCars, "Falcon"));
+    EXPECT_TRUE(IsNameUnlocked(reread.unlockedTracks, "Highland"));
+    EXPECT_TRUE(IsNameUnlocked(reread.unlockedTours, tour2.c_str()));
     EXPECT_EQ(reread.stageResults[0], 1);
     EXPECT_EQ(reread.scores[0], g_Profile.scores[0]);
 
