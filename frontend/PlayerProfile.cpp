@@ -9,7 +9,6 @@
 #include "engine/BodyTokens.h"
 #include "engine/TextTokens.h"
 #include "frontend/AppGlobals.h"
-#include "frontend/AppHooks.h"
 #include "frontend/Dialogs.h"
 #include "frontend/gui/GUI_Manager.h"
 #include "platform/win32/FileOpen.h"

@@ -80,6 +80,9 @@ void StoreNameToken(char* out, size_t size, const char* name);
 // Appends the name as one token and a CR LF line end ("-1" for an empty name).
 void AppendNameLine(std::string* out, const char* name);
 
+// The current player's profile saved at shutdown.
+void SaveCurrentProfile();
+
 // The profile screens ("IDD_PlayerSelect", "IDD_DelProfile"). Each is the
 // whole effect of one event; the screen machine and the key handling call them.
 void OpenPlayerSelect();

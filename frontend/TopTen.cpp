@@ -9,7 +9,6 @@
 #include "engine/BodyTokens.h"
 #include "engine/TextTokens.h"
 #include "frontend/App.h"
-#include "frontend/AppHooks.h"
 #include "frontend/Dialogs.h"
 #include "frontend/PlayerProfile.h"
 #include "frontend/RandomIndex.h"

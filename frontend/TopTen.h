@@ -18,13 +18,18 @@ constexpr const char* kTopTenFallbackName = "Driver";
 // repeat once every different one is used.
 void MakeTopTenDefaults();
 
-// The defaults, then the file's blocks over them (ReadTopTen(path) is in
-// AppHooks.h). A block of a track not in the list is skipped (20 tokens).
+// The defaults, then the file's blocks over them. A block of a track not in
+// the list is skipped (20 tokens).
 // A malformed file stops the reader: at its end, or at the first time that
 // is not a number; the entries read whole before that are kept and the
 // rest of that track keeps its defaults.
 void ReadTopTen(std::istream& in);
 std::string WriteTopTenText();
+
+// "Data/TopTen.txt" read into the tracks' lists at start-up, and written
+// back at shutdown.
+void ReadTopTen(const char* path);
+void WriteTopTen(const char* path);
 
 // The record message "IDD_Message" after a recorded lap; the caller enters
 // the record-message state that fits the race (19, 20 or 21).

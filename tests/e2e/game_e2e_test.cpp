@@ -21,7 +21,7 @@
 #include "engine/Input.h"
 #include "engine/Video.h"
 #include "frontend/App.h"
-#include "frontend/AppHooks.h"
+#include "frontend/TopTen.h"
 #include "frontend/PlayerProfile.h"
 #include "frontend/QuickRace.h"
 #include "frontend/Tournament.h"

@@ -14,7 +14,6 @@
 #include "frontend/App.h"
 #include "engine/TextTokens.h"
 #include "frontend/AppGlobals.h"
-#include "frontend/AppHooks.h"
 #include "frontend/PlayerProfile.h"
 #include "frontend/TopTen.h"
 #include "frontend/gui/GUI_Manager.h"
