@@ -229,6 +229,8 @@ TEST_F(GameE2E, FromTheSplashThroughARaceAndATournamentStageToTheSavedFiles) {
     g_App.LoadGameIni();
     g_App.InitRenderStates();
     g_App.LoadContent();
+    // The game seeds from the clock; a fixed seed makes the computer drivers' draws, and so the races, the same every run.
+    srand(1);
     ASSERT_TRUE(g_Input.Init(g_hWnd, g_Windowed == 0));
     g_LastFrameTime = timeGetTime();
     g_App.ready = 1;
